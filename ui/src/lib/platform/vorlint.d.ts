@@ -1,0 +1,45 @@
+// The one object through which the page reaches the native core. The shell
+// injects it as `window.vorlint` before any page script runs; tests inject a
+// scripted fake with the same shape. Page modules use it only through
+// `platform/core.ts`.
+
+export type DragDropKind = 'enter' | 'over' | 'drop' | 'leave';
+
+export interface DragDropPayload {
+  kind: DragDropKind;
+  /** Absolute paths; present for "enter" and "drop", empty otherwise. */
+  paths: string[];
+}
+
+export interface VorlintBridge {
+  /** One of the core's commands (write_ass, render_proxy, probe_info, list_fonts,
+   *  export_video). Resolves with its value; rejects with an Error whose message is
+   *  the core's error text, unchanged. */
+  invoke<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T>;
+  /** Subscribes to a core event ("export-progress": number; "drag-drop":
+   *  DragDropPayload). Resolves with the function that unsubscribes. */
+  listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<() => void>;
+  /** The file's bytes decoded as UTF-8, invalid sequences as U+FFFD, a byte-order
+   *  mark kept. Rejects with the operating system's text, e.g.
+   *  "Permission denied (os error 13)". */
+  readTextFile(path: string): Promise<string>;
+  /** The temporary directory, without a trailing slash. */
+  tempDir(): Promise<string>;
+  /** The window's inner size in physical pixels. */
+  innerSize(): Promise<{ width: number; height: number }>;
+  scaleFactor(): Promise<number>;
+  /** Sets the window's inner size in logical pixels. */
+  setSize(width: number, height: number): Promise<void>;
+  /** Starts moving the window with the pointer (called on a press in the bar). */
+  startDragging(): Promise<void>;
+  /** Opens an http, https, mailto or tel address with the system's handler. */
+  openUrl(url: string): Promise<void>;
+  /** A URL that the video element can load for a local file. */
+  convertFileSrc(path: string): string;
+}
+
+declare global {
+  interface Window {
+    vorlint: VorlintBridge;
+  }
+}
