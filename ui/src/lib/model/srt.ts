@@ -1,0 +1,43 @@
+// A tolerant, line-based SubRip reader: every block with a usable timing line
+// becomes a cue, everything else is dropped without a message.
+import type { ParsedCue } from './cue';
+
+// A stamp is hours:minutes:seconds followed by a comma or full stop and a digit
+// count of milliseconds. The look-behind only makes a match start where a run of
+// digits starts (which is where the leftmost match starts anyway); it keeps a long
+// run of digits from costing quadratic time.
+const STAMP = String.raw`(?<!\d)(\d+):(\d+):(\d+)[,.](\d+)`;
+const STAMP_RE = new RegExp(STAMP);
+const TIMING_RE = new RegExp(
+  String.raw`(?<!\d)(\d+:\d+:\d+[,.]\d+)\s*-->\s*(\d+:\d+:\d+[,.]\d+)`,
+);
+
+/** Seconds of the first time stamp in `text`, or null when it holds none. The digits
+ *  after the separator count milliseconds whatever their number (",5" is 5 ms). */
+export function parseSrtTime(text: string): number | null {
+  const m = STAMP_RE.exec(text.trim());
+  if (!m) return null;
+  const [, h, min, s, frac] = m;
+  return Number(h) * 3600 + Number(min) * 60 + Number(s) + Number(frac) / 1000;
+}
+
+/** The cues of an SRT text, in file order, indexed 0..n-1. Never throws. */
+export function parseSrt(text: string): ParsedCue[] {
+  const cues: ParsedCue[] = [];
+  const blocks = text.replace(/\r/g, '').split(/\n{2,}/);
+  for (const block of blocks) {
+    const lines = block.split('\n').filter((line) => line.length > 0);
+    if (lines.length === 0) continue;
+    const at = lines.findIndex((line) => line.includes('-->'));
+    if (at < 0) continue;
+    const m = TIMING_RE.exec(lines[at]);
+    if (!m) continue;
+    const start = parseSrtTime(m[1]);
+    const end = parseSrtTime(m[2]);
+    // A stamp with hundreds of digits reads as Infinity; such a cue has no place
+    // on a timeline or in a script, so it is dropped like any other unusable timing.
+    if (start === null || end === null || !Number.isFinite(end) || !(end > start)) continue;
+    cues.push({ index: cues.length, start, end, text: lines.slice(at + 1).join('\n') });
+  }
+  return cues;
+}
