@@ -25,6 +25,16 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The typeface aliases that let libass burn in the style panel's six fonts.
+font_conf="$here/fonts/30-vorlint-typefaces.conf"
+font_conf_dest=/etc/fonts/conf.d/30-vorlint-typefaces.conf
+if ! cmp -s "$font_conf" "$font_conf_dest"; then
+  echo "Installing font aliases: $font_conf_dest"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" install -D -m 644 "$font_conf" "$font_conf_dest"
+fi
+
 # npm ci only when the lock file changed since the last install.
 stamp="$here/ui/node_modules/.vorlint-lock"
 if [ ! -f "$stamp" ] || ! cmp -s "$here/ui/package-lock.json" "$stamp"; then

@@ -1,0 +1,23 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "media/commands.hpp"
+
+namespace vorlint::media {
+
+// The ffmpeg arguments of an export (after the program name).
+std::vector<std::string> export_arguments(const std::string& video, const std::string& ass,
+                                          const std::string& out_path, const std::string& format,
+                                          const std::string& variant);
+
+// The percentage that one line of ffmpeg's progress stream reports, if any.
+std::optional<double> progress_from_line(std::string_view line, double duration);
+
+Result<std::string> export_with(const std::string& ffmpeg, const ProgressEmitter& emit, const std::string& video,
+                                const std::string& ass, const std::string& out_path, const std::string& format,
+                                const std::string& variant, double duration);
+
+}  // namespace vorlint::media

@@ -1,0 +1,108 @@
+#include "media/probe.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "common/text.hpp"
+#include "media/numbers.hpp"
+#include "media/process.hpp"
+#include "media/tool_locator.hpp"
+
+namespace vorlint::media {
+namespace {
+
+// The text between the first and the second `sep` (to the end when there is
+// no second one); nullopt when there is no `sep` at all.
+std::optional<std::string_view> second_field(std::string_view text, char sep) {
+  const std::size_t first = text.find(sep);
+  if (first == std::string_view::npos) return std::nullopt;
+  std::string_view rest = text.substr(first + 1);
+  return rest.substr(0, rest.find(sep));
+}
+
+std::string_view first_field(std::string_view text, char sep) { return text.substr(0, text.find(sep)); }
+
+Result<std::string> run_ffprobe(const std::string& ffprobe, std::vector<std::string> args, const std::string& video,
+                                const char* failure) {
+  args.push_back(video);
+  auto done = run_captured(ffprobe, args, StdinMode::Null);
+  if (!done) return std::unexpected(std::string(failure) + os_error_text(done.error().err));
+  return trim(utf8_lossy(done->out));
+}
+
+void append_number(std::string& json, double value) {
+  if (!std::isfinite(value)) {
+    json += "null";
+    return;
+  }
+  std::array<char, 32> buf;
+  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
+  json.append(buf.data(), res.ptr);
+}
+
+}  // namespace
+
+std::optional<double> read_duration(std::string_view output) { return parse_float(trim(output)); }
+
+double read_fps(std::string_view output) {
+  const std::string text = trim(output);
+  const auto num = parse_float(first_field(text, '/'));
+  const auto den_text = second_field(text, '/');
+  const auto den = den_text ? parse_float(*den_text) : std::optional<double>(1.0);
+  if (!num || !den || *den == 0) return 25;
+  return *num / *den;
+}
+
+void read_size(std::string_view output, ProbeInfo& info) {
+  const std::string text = trim(output);
+  info.width = parse_u32(first_field(text, 'x')).value_or(1280);
+  const auto height_text = second_field(text, 'x');
+  info.height = height_text ? parse_u32(*height_text).value_or(720) : 720;
+}
+
+Result<ProbeInfo> probe_with(const std::string& ffprobe, const std::string& video) {
+  ProbeInfo info;
+  auto duration_text = run_ffprobe(
+      ffprobe, {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1"}, video,
+      "ffprobe misslyckades: ");
+  if (!duration_text) return std::unexpected(duration_text.error());
+  const auto duration = read_duration(*duration_text);
+  if (!duration) return std::unexpected(std::string("Kunde inte läsa filmlängd"));
+  info.duration = *duration;
+
+  auto fps_text = run_ffprobe(ffprobe,
+                              {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=avg_frame_rate",
+                               "-of", "default=nw=1:nk=1"},
+                              video, "ffprobe (fps) misslyckades: ");
+  if (!fps_text) return std::unexpected(fps_text.error());
+  info.fps = read_fps(*fps_text);
+
+  auto size_text = run_ffprobe(
+      ffprobe,
+      {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of", "csv=s=x:p=0"},
+      video, "ffprobe (dim) misslyckades: ");
+  if (!size_text) return std::unexpected(size_text.error());
+  read_size(*size_text, info);
+  return info;
+}
+
+Result<ProbeInfo> probe_info(const std::string& video) {
+  const auto ffprobe = find_binary("ffprobe");
+  if (!ffprobe) return std::unexpected(std::string("Hittar inte ffprobe (följer med ffmpeg)."));
+  return probe_with(*ffprobe, video);
+}
+
+std::string to_json(const ProbeInfo& info) {
+  std::string json = "{\"duration\":";
+  append_number(json, info.duration);
+  json += ",\"fps\":";
+  append_number(json, info.fps);
+  json += ",\"width\":" + std::to_string(info.width);
+  json += ",\"height\":" + std::to_string(info.height);
+  json += '}';
+  return json;
+}
+
+}  // namespace vorlint::media

@@ -1,0 +1,34 @@
+#include "media/proxy.hpp"
+
+#include <sys/stat.h>
+
+#include "common/text.hpp"
+#include "media/process.hpp"
+#include "media/tool_locator.hpp"
+
+namespace vorlint::media {
+
+std::vector<std::string> proxy_arguments(const std::string& video, const std::string& ass,
+                                         const std::string& out_mp4) {
+  return {"-y",      "-i",         video, "-vf",        "scale=640:-2,subtitles='" + escape_for_filter(ass) + "'",
+          "-c:v",    "libx264",    "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "12", "-an", "-movflags",
+          "+faststart", out_mp4};
+}
+
+Result<std::string> render_proxy_with(const std::string& ffmpeg, const std::string& video, const std::string& ass,
+                                      const std::string& out_mp4) {
+  struct stat st;
+  if (video.find('\0') != std::string::npos || ::stat(video.c_str(), &st) != 0) return std::unexpected("Videofilen finns inte: " + video);
+  auto done = run_captured(ffmpeg, proxy_arguments(video, ass, out_mp4), StdinMode::Null);
+  if (!done) return std::unexpected("Kunde inte starta ffmpeg: " + os_error_text(done.error().err));
+  if (done->succeeded()) return out_mp4;
+  return std::unexpected("Proxy-rendering misslyckades:\n" + last_lines(utf8_lossy(done->err), 5));
+}
+
+Result<std::string> render_proxy(const std::string& video, const std::string& ass, const std::string& out_mp4) {
+  const auto ffmpeg = find_binary("ffmpeg");
+  if (!ffmpeg) return std::unexpected(std::string("Hittar inte ffmpeg. Installera med `brew install ffmpeg`."));
+  return render_proxy_with(*ffmpeg, video, ass, out_mp4);
+}
+
+}  // namespace vorlint::media
