@@ -43,6 +43,7 @@ export class Timeline {
   private panStartX = 0;
   private panStartScroll = 0;
   private zoomFrame: unknown = null;
+  private pendingCorrection: { f: number; anchorX: number } | null = null;
 
   constructor(
     private readonly state: PageState,
@@ -102,15 +103,26 @@ export class Timeline {
       this.setZoom(this.state.zoom * factor);
       return;
     }
+    // Several steps can come within one frame (a fast wheel): the previous step's
+    // correction is applied now, so this step starts from where the user sees it.
+    this.flushZoomCorrection();
     const width = contentWidth(track);
     const f = width > 0 ? (track.scrollLeft + anchorX) / width : 0;
     this.setZoom(this.state.zoom * factor);
-    if (this.zoomFrame !== null) this.frames.cancel(this.zoomFrame);
+    this.pendingCorrection = { f, anchorX };
     this.zoomFrame = this.frames.request(() => {
       this.zoomFrame = null;
-      const t = this.state.timelineElement;
-      if (t) t.scrollLeft = f * contentWidth(t) - anchorX;
+      this.flushZoomCorrection();
     });
+  }
+
+  private flushZoomCorrection(): void {
+    if (this.zoomFrame !== null) this.frames.cancel(this.zoomFrame);
+    this.zoomFrame = null;
+    const pending = this.pendingCorrection;
+    this.pendingCorrection = null;
+    const track = this.state.timelineElement;
+    if (pending && track) track.scrollLeft = pending.f * contentWidth(track) - pending.anchorX;
   }
 
   /** The zoom buttons: zoom about the middle of the visible track. */
@@ -126,6 +138,7 @@ export class Timeline {
   zoomFit(): void {
     if (this.zoomFrame !== null) this.frames.cancel(this.zoomFrame);
     this.zoomFrame = null;
+    this.pendingCorrection = null;
     this.state.zoom = 1;
     const track = this.state.timelineElement;
     if (track) track.scrollLeft = 0;

@@ -1,0 +1,147 @@
+// Small stand-ins for the web view's frames, video element, timeline track and
+// the shell, used by the logic tests.
+import type { Frames, Platform } from '../platform/core';
+import type { TimelineTrackLike, VideoElementLike } from '../model/elements';
+
+/** Animation frames that run only when a test says so. */
+export class FakeFrames implements Frames {
+  time = 1000;
+  private next = 1;
+  private pending = new Map<number, (time: number) => void>();
+
+  request(cb: (time: number) => void): number {
+    const h = this.next++;
+    this.pending.set(h, cb);
+    return h;
+  }
+
+  cancel(handle: unknown): void {
+    this.pending.delete(handle as number);
+  }
+
+  now(): number {
+    return this.time;
+  }
+
+  get waiting(): number {
+    return this.pending.size;
+  }
+
+  /** Advances the clock by `ms` and runs the callbacks that were pending. */
+  tick(ms = 16): void {
+    this.time += ms;
+    const due = [...this.pending];
+    this.pending.clear();
+    for (const [, cb] of due) cb(this.time);
+  }
+}
+
+export class FakeVideo implements VideoElementLike {
+  currentTime = 0;
+  playbackRate = 1;
+  playing = false;
+  plays = 0;
+
+  play(): Promise<void> {
+    this.playing = true;
+    this.plays++;
+    return Promise.resolve();
+  }
+
+  pause(): void {
+    this.playing = false;
+  }
+}
+
+/** A track `visible` px wide at `left` on screen whose content is `zoom` × as wide. */
+export class FakeTrack implements TimelineTrackLike {
+  scrollLeft = 0;
+  constructor(
+    public clientWidth: number,
+    private readonly zoom: () => number,
+    public left = 0,
+  ) {}
+
+  getBoundingClientRect() {
+    return { left: this.left };
+  }
+
+  get firstElementChild() {
+    return { getBoundingClientRect: () => ({ width: this.clientWidth * Math.max(1, this.zoom()) }) };
+  }
+}
+
+export interface Call {
+  name: string;
+  args?: Record<string, unknown>;
+}
+
+/** A scripted shell: commands answer through `handlers`, every call is recorded. */
+export class FakePlatform implements Platform {
+  calls: Call[] = [];
+  handlers: Record<string, (args?: Record<string, unknown>) => unknown> = {};
+  listeners = new Map<string, (payload: unknown) => void>();
+  files: Record<string, string | Error> = {};
+  temp = '/tmp';
+  inner = { width: 800, height: 600 };
+  scale = 1;
+  sizes: Array<[number, number]> = [];
+
+  async invoke<T>(name: string, args?: Record<string, unknown>): Promise<T> {
+    this.calls.push({ name, args });
+    const h = this.handlers[name];
+    return (h ? await h(args) : undefined) as T;
+  }
+
+  async listen<T>(event: string, handler: (payload: T) => void): Promise<() => void> {
+    this.listeners.set(event, handler as (payload: unknown) => void);
+    return () => this.listeners.delete(event);
+  }
+
+  emit(event: string, payload: unknown): void {
+    this.listeners.get(event)?.(payload);
+  }
+
+  async readTextFile(path: string): Promise<string> {
+    const f = this.files[path];
+    if (f === undefined) throw new Error('No such file or directory (os error 2)');
+    if (f instanceof Error) throw f;
+    return f;
+  }
+
+  async tempDir(): Promise<string> {
+    this.calls.push({ name: 'tempDir' });
+    return this.temp;
+  }
+
+  async innerSize() {
+    return this.inner;
+  }
+
+  async scaleFactor() {
+    return this.scale;
+  }
+
+  async setSize(width: number, height: number): Promise<void> {
+    this.sizes.push([width, height]);
+  }
+
+  async startDragging(): Promise<void> {}
+
+  async openUrl(): Promise<void> {}
+
+  convertFileSrc(path: string): string {
+    return `http://127.0.0.1:1/t${path}`;
+  }
+}
+
+/** A promise with its resolve and reject in hand. */
+export function deferred<T = unknown>() {
+  let resolve!: (v: T) => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
