@@ -1,0 +1,47 @@
+#include "host/app.hpp"
+
+#include "host/page_script.hpp"
+
+namespace vorlint::host {
+
+App::App(const Context& context, shell::Platform& platform, Commands commands)
+    : context_(context),
+      platform_(platform),
+      dispatcher_(
+          std::move(commands), [&platform](std::function<void()> task) { platform.post(std::move(task)); },
+          [this](std::string_view event, const std::string& payload) { emit(event, payload); }),
+      bridge_(context.permissions, dispatcher_, platform) {}
+
+void App::request(const shell::Caller& caller, const std::string& body, std::shared_ptr<shell::Reply> reply) {
+  bridge_.handle(caller, body, [reply](const Outcome& outcome) {
+    if (outcome)
+      reply->resolve(*outcome);
+    else
+      reply->reject(outcome.error());
+  });
+}
+
+shell::Resource App::resource(std::string_view path) {
+  const Asset* asset = find_asset(context_.assets, path);
+  if (!asset) return {"text/plain; charset=utf-8", "not found"};
+  auto bytes = brotli_decompress(asset->compressed);
+  if (!bytes) return {"text/plain; charset=utf-8", bytes.error()};
+  return {std::string(mime_type_for(asset->path)), std::move(*bytes)};
+}
+
+void App::drag_drop(const shell::DragDrop& event) {
+  static constexpr const char* kKinds[] = {"enter", "over", "drop", "leave"};
+  const nlohmann::json payload{{"kind", kKinds[static_cast<int>(event.kind)]}, {"paths", event.paths}};
+  emit("drag-drop", json_text(payload));
+}
+
+void App::new_window(const std::string& url) {
+  // Never a second window: addresses the system can open go to its default handler.
+  if (is_openable_url(url)) (void)platform_.open_url(url);
+}
+
+void App::emit(std::string_view event, const std::string& payload_json) {
+  platform_.evaluate_script(event_script(event, payload_json));
+}
+
+}  // namespace vorlint::host

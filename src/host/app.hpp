@@ -1,0 +1,32 @@
+#pragma once
+// The core as the shell sees it: answers the page's requests, serves its
+// files and forwards drag-and-drop to it as events.
+#include <memory>
+
+#include "host/bridge.hpp"
+#include "host/context.hpp"
+#include "host/dispatcher.hpp"
+#include "shell/shell.hpp"
+
+namespace vorlint::host {
+
+class App final : public shell::PageHost {
+ public:
+  App(const Context& context, shell::Platform& platform, Commands commands);
+
+  void request(const shell::Caller& caller, const std::string& body, std::shared_ptr<shell::Reply> reply) override;
+  shell::Resource resource(std::string_view path) override;
+  void drag_drop(const shell::DragDrop& event) override;
+  void new_window(const std::string& url) override;
+
+  // UI thread: delivers an event to the page's listeners.
+  void emit(std::string_view event, const std::string& payload_json);
+
+ private:
+  const Context& context_;
+  shell::Platform& platform_;
+  Dispatcher dispatcher_;
+  Bridge bridge_;
+};
+
+}  // namespace vorlint::host

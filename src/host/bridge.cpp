@@ -1,0 +1,124 @@
+#include "host/bridge.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+
+#include "common/text.hpp"
+
+namespace vorlint::host {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::array<ArgSpec, 1> kPathArg{{{"path", ArgType::text}}};
+constexpr std::array<ArgSpec, 1> kEventArg{{{"event", ArgType::text}}};
+constexpr std::array<ArgSpec, 1> kUrlArg{{{"url", ArgType::text}}};
+constexpr std::array<ArgSpec, 2> kSizeArgs{{{"width", ArgType::number}, {"height", ArgType::number}}};
+
+}  // namespace
+
+Bridge::Bridge(const Permissions& permissions, Dispatcher& dispatcher, shell::PageServices& services)
+    : permissions_(permissions), dispatcher_(dispatcher), services_(services) {}
+
+void Bridge::handle(const shell::Caller& caller, const std::string& body, Responder respond) {
+  json request = json::parse(body, nullptr, false);
+  if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+    respond(std::unexpected("invalid request"));
+    return;
+  }
+  const std::string name = request["cmd"].get<std::string>();
+  const json args = request.contains("args") ? request["args"] : json::object();
+
+  if (is_service_request(name)) {
+    if (auto refused = permissions_.check(caller, name)) {
+      respond(std::unexpected(*refused));
+      return;
+    }
+    service(name, args, std::move(respond));
+    return;
+  }
+  // The core's commands need no grant, but only the app's own page may call them.
+  if (!permissions_.is_own_page(caller)) {
+    respond(std::unexpected("Command " + name + " not allowed by ACL"));
+    return;
+  }
+  if (!dispatcher_.dispatch(name, args, respond)) respond(std::unexpected("Command " + name + " not found"));
+}
+
+void Bridge::service(const std::string& name, const json& args, Responder respond) {
+  const auto fail = [&](const std::string& error) { respond(std::unexpected(error)); };
+  if (name == "fs.read_text_file") {
+    auto a = read_args(name, kPathArg, args);
+    if (!a) return fail(a.error());
+    // Off the UI thread: the file may be large or slow to read.
+    dispatcher_.run_blocking([path = std::get<std::string>((*a)[0])] { return read_text_file(path); },
+                             std::move(respond));
+  } else if (name == "path.temp_dir") {
+    respond(json_text(services_.temp_dir()));
+  } else if (name == "event.listen" || name == "event.unlisten") {
+    auto a = read_args(name, kEventArg, args);
+    if (!a) return fail(a.error());
+    respond("null");
+  } else if (name == "window.inner_size") {
+    const shell::InnerSize size = services_.inner_size();
+    respond(json_text(json{{"width", size.width}, {"height", size.height}}));
+  } else if (name == "window.scale_factor") {
+    respond(json_text(services_.scale_factor()));
+  } else if (name == "window.set_size") {
+    auto a = read_args(name, kSizeArgs, args);
+    if (!a) return fail(a.error());
+    services_.set_size(std::get<double>((*a)[0]), std::get<double>((*a)[1]));
+    respond("null");
+  } else if (name == "window.start_dragging") {
+    services_.start_dragging();
+    respond("null");
+  } else if (name == "opener.open_url") {
+    auto a = read_args(name, kUrlArg, args);
+    if (!a) return fail(a.error());
+    const std::string& url = std::get<std::string>((*a)[0]);
+    if (!is_openable_url(url)) return fail("not allowed to open url " + url);
+    if (auto opened = services_.open_url(url); !opened) return fail(opened.error());
+    respond("null");
+  } else {
+    // Granted but not offered by this shell.
+    fail("Command " + name + " not found");
+  }
+}
+
+Outcome read_text_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(os_error_text(errno));
+  std::string bytes;
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return std::unexpected(os_error_text(err));
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return json_text(utf8_lossy(bytes));
+}
+
+bool is_openable_url(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string scheme(url.substr(0, colon));
+  std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
+}
+
+}  // namespace vorlint::host

@@ -1,0 +1,34 @@
+#pragma once
+// Every request of the page arrives here as {"cmd": name, "args": {...}}.
+// Shell operations ("<service>.<operation>") pass the permission check and run
+// here; every other name goes to the command dispatcher.
+#include <string>
+
+#include "host/dispatcher.hpp"
+#include "host/permissions.hpp"
+#include "shell/shell.hpp"
+
+namespace vorlint::host {
+
+class Bridge {
+ public:
+  Bridge(const Permissions& permissions, Dispatcher& dispatcher, shell::PageServices& services);
+
+  // UI thread. The responder is called exactly once, on the UI thread.
+  void handle(const shell::Caller& caller, const std::string& body, Responder respond);
+
+ private:
+  void service(const std::string& name, const nlohmann::json& args, Responder respond);
+
+  const Permissions& permissions_;
+  Dispatcher& dispatcher_;
+  shell::PageServices& services_;
+};
+
+// The file's bytes as UTF-8, invalid sequences replaced; errors as the OS's text.
+Outcome read_text_file(const std::string& path);
+
+// Whether the system handler may be asked to open `url` (http, https, mailto, tel).
+bool is_openable_url(std::string_view url);
+
+}  // namespace vorlint::host

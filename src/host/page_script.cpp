@@ -1,0 +1,77 @@
+#include "host/page_script.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "host/dispatcher.hpp"
+
+namespace vorlint::host {
+namespace {
+
+// Kept in one piece so that every backend injects the very same object.
+constexpr std::string_view kScript = R"JS((() => {
+  'use strict';
+  if (window.vorlint) return;
+  const handler = window.webkit.messageHandlers[HANDLER];
+  const fileUrlBase = FILE_URL_BASE;
+  const listeners = new Map();
+
+  // Rejections always carry the core's text unchanged as an Error's message.
+  const post = (cmd, args) =>
+    handler.postMessage({ cmd, args: args ?? {} }).catch((e) => {
+      throw new Error(typeof e === 'string' ? e : (e && e.message) || String(e));
+    });
+
+  Object.defineProperty(window, '__vorlintEmit', {
+    value: (event, payload) => {
+      for (const fn of [...(listeners.get(event)?.values() ?? [])]) {
+        try {
+          fn(payload);
+        } catch (e) {
+          setTimeout(() => { throw e; });
+        }
+      }
+    },
+  });
+
+  const api = {
+    invoke: (name, args) => post(name, args),
+    listen: async (event, fn) => {
+      await post('event.listen', { event });
+      const id = Symbol(event);
+      if (!listeners.has(event)) listeners.set(event, new Map());
+      listeners.get(event).set(id, fn);
+      return () => {
+        if (listeners.get(event)?.delete(id)) post('event.unlisten', { event }).catch(() => {});
+      };
+    },
+    readTextFile: (path) => post('fs.read_text_file', { path }),
+    tempDir: () => post('path.temp_dir'),
+    innerSize: () => post('window.inner_size'),
+    scaleFactor: () => post('window.scale_factor'),
+    setSize: (width, height) => post('window.set_size', { width, height }).then(() => undefined),
+    startDragging: () => post('window.start_dragging').then(() => undefined),
+    openUrl: (url) => post('opener.open_url', { url }).then(() => undefined),
+    convertFileSrc: (path) => fileUrlBase + encodeURIComponent(path),
+  };
+  Object.defineProperty(window, 'vorlint', { value: Object.freeze(api), enumerable: true });
+})();
+)JS";
+
+void replace(std::string& text, std::string_view what, const std::string& with) {
+  text.replace(text.find(what), what.size(), with);
+}
+
+}  // namespace
+
+std::string page_script(std::string_view handler, std::string_view file_url_base) {
+  std::string script(kScript);
+  replace(script, "HANDLER", json_text(handler));
+  replace(script, "FILE_URL_BASE", json_text(file_url_base));
+  return script;
+}
+
+std::string event_script(std::string_view event, const std::string& payload_json) {
+  return "window.__vorlintEmit && window.__vorlintEmit(" + json_text(event) + ", " + payload_json + ");";
+}
+
+}  // namespace vorlint::host

@@ -1,0 +1,17 @@
+#pragma once
+// The script every backend injects at document start: it defines
+// `window.vorlint`, the page's one way to the core, on top of the shell's
+// reply-capable message handler.
+#include <string>
+#include <string_view>
+
+namespace vorlint::host {
+
+// `handler`: the message handler's name; `file_url_base`: what local paths are
+// appended to (percent-encoded) to make them loadable by the video element.
+std::string page_script(std::string_view handler, std::string_view file_url_base);
+
+// Script that hands one event to the page's listeners.
+std::string event_script(std::string_view event, const std::string& payload_json);
+
+}  // namespace vorlint::host

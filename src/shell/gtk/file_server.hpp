@@ -1,0 +1,34 @@
+#pragma once
+// Loopback HTTP server that lets the web view's media element play local
+// files (its media player loads nothing from custom schemes). Bound to
+// 127.0.0.1 on an ephemeral port; every URL carries a random per-run token and
+// the Host header must name this server, so other local programs and web
+// pages cannot read files through it. Runs on its own thread and streams
+// every response in bounded chunks.
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+
+namespace vorlint::shell::gtk {
+
+class FileServer {
+ public:
+  static std::expected<std::unique_ptr<FileServer>, std::string> start();
+  ~FileServer();
+  FileServer(const FileServer&) = delete;
+  FileServer& operator=(const FileServer&) = delete;
+
+  // "http://127.0.0.1:<port>/<token>/": append the percent-encoded absolute path.
+  [[nodiscard]] std::string url_base() const;
+  [[nodiscard]] std::uint16_t port() const;
+  [[nodiscard]] const std::string& token() const;
+
+  struct State;
+
+ private:
+  explicit FileServer(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace vorlint::shell::gtk

@@ -1,0 +1,405 @@
+// The Linux backend: GTK 4 window, WebKitGTK 6.0 web view, libsoup loopback
+// server for local media.
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "shell/gtk/file_server.hpp"
+#include "shell/shell.hpp"
+
+namespace vorlint::shell {
+namespace gtk {
+namespace {
+
+// Holds the page's pending promise until the core answers.
+class ScriptReply final : public Reply {
+ public:
+  ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~ScriptReply() override {
+    if (!answered_) webkit_script_message_reply_return_error_message(reply_, "no answer");
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+  }
+  void resolve(const std::string& json) override {
+    JSCValue* value = jsc_value_new_from_json(context_, json.c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+    answered_ = true;
+  }
+  void reject(const std::string& message) override {
+    webkit_script_message_reply_return_error_message(reply_, message.c_str());
+    answered_ = true;
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  bool answered_ = false;
+};
+
+std::string origin_of(const char* uri) {
+  if (!uri) return {};
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (!parsed) return {};
+  std::string origin;
+  if (const char* host = g_uri_get_host(parsed); host && *host) {
+    origin = std::string(g_uri_get_scheme(parsed)) + "://" + host;
+    if (g_uri_get_port(parsed) > 0) origin += ":" + std::to_string(g_uri_get_port(parsed));
+  }
+  g_uri_unref(parsed);
+  return origin;
+}
+
+std::vector<std::string> local_paths(const GValue* value) {
+  std::vector<std::string> paths;
+  if (!value || !G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return paths;
+  auto* list = static_cast<GdkFileList*>(g_value_get_boxed(value));
+  GSList* files = list ? gdk_file_list_get_files(list) : nullptr;
+  for (GSList* f = files; f; f = f->next) {
+    if (char* path = g_file_get_path(G_FILE(f->data))) {
+      paths.emplace_back(path);
+      g_free(path);
+    }
+  }
+  g_slist_free(files);
+  return paths;
+}
+
+class GtkPlatform final : public Platform {
+ public:
+  std::expected<std::string, std::string> local_file_url_base() override {
+    if (!server_) {
+      auto server = FileServer::start();
+      if (!server) return std::unexpected(server.error());
+      server_ = std::move(*server);
+    }
+    return server_->url_base();
+  }
+
+  std::expected<void, std::string> run(const AppSpec& spec, PageHost& host) override {
+    spec_ = &spec;
+    host_ = &host;
+    if (!gtk_init_check()) return std::unexpected("cannot open a display");
+    // The window controls float over the page's dark bar.
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    gtk_window_set_default_icon_name(spec.app_id.c_str());
+    g_set_application_name(spec.name.c_str());
+
+    GtkApplication* app = gtk_application_new(spec.app_id.c_str(), G_APPLICATION_NON_UNIQUE);
+    g_signal_connect(app, "activate", G_CALLBACK(+[](GtkApplication* a, gpointer self) {
+                       static_cast<GtkPlatform*>(self)->activate(a);
+                     }),
+                     this);
+    const int status = g_application_run(G_APPLICATION(app), 0, nullptr);
+    g_object_unref(app);
+    if (!error_.empty()) return std::unexpected(error_);
+    if (status != 0) return std::unexpected("the event loop ended with status " + std::to_string(status));
+    return {};
+  }
+
+  void post(std::function<void()> task) override {
+    auto* boxed = new std::function<void()>(std::move(task));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+
+  void evaluate_script(const std::string& script) override {
+    if (view_)
+      webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  InnerSize inner_size() const override {
+    if (!view_) return {};
+    const double scale = scale_factor();
+    return {gtk_widget_get_width(GTK_WIDGET(view_)) * scale, gtk_widget_get_height(GTK_WIDGET(view_)) * scale};
+  }
+
+  double scale_factor() const override { return view_ ? gtk_widget_get_scale_factor(GTK_WIDGET(view_)) : 1.0; }
+
+  void set_size(double width, double height) override {
+    if (!window_ || gtk_window_is_maximized(window_) || gtk_window_is_fullscreen(window_)) return;
+    const int w = std::max(static_cast<int>(width + 0.5), spec_->window.min_width);
+    const int h = std::max(static_cast<int>(height + 0.5), spec_->window.min_height);
+    gtk_window_set_default_size(window_, w + frame_width_, h + frame_height_);
+  }
+
+  void start_dragging() override {
+    if (!window_ || !press_.held || !press_.device) return;
+    GtkNative* native = GTK_NATIVE(window_);
+    double x = 0, y = 0;
+    if (!gtk_widget_translate_coordinates(GTK_WIDGET(view_), GTK_WIDGET(native), press_.x, press_.y, &x, &y)) return;
+    double sx = 0, sy = 0;
+    gtk_native_get_surface_transform(native, &sx, &sy);
+    GdkSurface* surface = gtk_native_get_surface(native);
+    if (!surface || !GDK_IS_TOPLEVEL(surface)) return;
+    gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), press_.device, static_cast<int>(press_.button), x + sx, y + sy,
+                            press_.time);
+    press_.held = false;
+  }
+
+  std::expected<void, std::string> open_url(const std::string& url) override {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+      std::string message = error->message;
+      g_error_free(error);
+      return std::unexpected(message);
+    }
+    return {};
+  }
+
+  std::string temp_dir() const override {
+    std::string dir = g_get_tmp_dir();
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+  }
+
+ private:
+  void activate(GtkApplication* app) {
+    const WindowSpec& w = spec_->window;
+    // Started by WebKit's WebDriver (it sets the inspector server address):
+    // hand the session this app's one view.
+    automation_ = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+
+    WebKitWebContext* context = webkit_web_context_new();
+    if (automation_) {
+      webkit_web_context_set_automation_allowed(context, TRUE);
+      g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
+    }
+    if (!spec_->page_scheme.empty()) {
+      webkit_web_context_register_uri_scheme(context, spec_->page_scheme.c_str(), on_scheme_request, this, nullptr);
+      WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+      webkit_security_manager_register_uri_scheme_as_secure(security, spec_->page_scheme.c_str());
+      webkit_security_manager_register_uri_scheme_as_cors_enabled(security, spec_->page_scheme.c_str());
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, spec_->message_handler.c_str(),
+                                                                           nullptr);
+    const std::string signal = "script-message-with-reply-received::" + spec_->message_handler;
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), this);
+    WebKitUserScript* script =
+        webkit_user_script_new(spec_->user_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+
+    WebKitNetworkSession* session = automation_ ? webkit_web_context_get_network_session_for_automation(context)
+                                                : webkit_network_session_get_default();
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
+                                         "user-content-manager", content, "is-controlled-by-automation",
+                                         automation_, nullptr));
+    g_object_unref(content);
+    g_object_unref(context);
+    if (!view_) {
+      error_ = "the web view could not be created";
+      g_application_quit(G_APPLICATION(app));
+      return;
+    }
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                       auto* p = static_cast<GtkPlatform*>(self);
+                       if (p->window_) gtk_window_destroy(p->window_);
+                     }),
+                     this);
+    gtk_widget_set_hexpand(GTK_WIDGET(view_), TRUE);
+    gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);
+
+    // Files dropped on the window go to the page as events; the view never
+    // sees them, so it cannot navigate to a dropped file.
+    GtkDropTarget* drop = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
+    gtk_drop_target_set_preload(drop, TRUE);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(drop), GTK_PHASE_CAPTURE);
+    g_signal_connect(drop, "enter", G_CALLBACK(on_drag_enter), this);
+    g_signal_connect(drop, "motion", G_CALLBACK(on_drag_motion), this);
+    g_signal_connect(drop, "leave", G_CALLBACK(on_drag_leave), this);
+    g_signal_connect(drop, "drop", G_CALLBACK(on_drop), this);
+    gtk_widget_add_controller(GTK_WIDGET(view_), GTK_EVENT_CONTROLLER(drop));
+
+    // The page asks to move the window on a press in its bar; the move needs
+    // that press, so every primary press is remembered without claiming it.
+    GtkGesture* press = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_PRIMARY);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+    g_signal_connect(press, "pressed", G_CALLBACK(on_pressed), this);
+    g_signal_connect(press, "released", G_CALLBACK(on_released), this);
+    gtk_widget_add_controller(GTK_WIDGET(view_), GTK_EVENT_CONTROLLER(press));
+
+    // Overlay title bar: the page fills the window, the window controls float
+    // over its top-left corner.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(view_));
+    GtkWidget* controls = gtk_window_controls_new(GTK_PACK_START);
+    gtk_widget_set_halign(controls, GTK_ALIGN_START);
+    gtk_widget_set_valign(controls, GTK_ALIGN_START);
+    gtk_widget_set_margin_start(controls, 8);
+    gtk_widget_set_margin_top(controls, 6);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), controls);
+    // The minimum is the page's, not the frame's.
+    gtk_widget_set_size_request(overlay, w.min_width, w.min_height);
+
+    window_ = GTK_WINDOW(gtk_application_window_new(app));
+    gtk_window_set_title(window_, w.title.c_str());
+    gtk_window_set_icon_name(window_, spec_->app_id.c_str());
+    GtkWidget* no_titlebar = gtk_label_new(nullptr);
+    gtk_widget_set_visible(no_titlebar, FALSE);
+    gtk_window_set_titlebar(window_, no_titlebar);
+    gtk_window_set_default_size(window_, w.width, w.height);
+    gtk_window_set_child(window_, overlay);
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       auto* p = static_cast<GtkPlatform*>(self);
+                       p->window_ = nullptr;
+                       p->view_ = nullptr;
+                     }),
+                     this);
+    // The default size counts the client-side frame on some setups; once
+    // the page has its first size, grow the window by the difference.
+    gtk_widget_add_tick_callback(overlay, on_first_frames, this, nullptr);
+
+    webkit_web_view_load_uri(view_, spec_->start_url.c_str());
+    gtk_window_present(window_);
+  }
+
+  static gboolean on_first_frames(GtkWidget* overlay, GdkFrameClock*, gpointer self) {
+    auto* p = static_cast<GtkPlatform*>(self);
+    const int width = gtk_widget_get_width(overlay);
+    const int height = gtk_widget_get_height(overlay);
+    if (width <= 0 || height <= 0 || !p->window_) return G_SOURCE_CONTINUE;
+    if (!gtk_window_is_maximized(p->window_) && !gtk_window_is_fullscreen(p->window_)) {
+      int default_width = 0, default_height = 0;
+      gtk_window_get_default_size(p->window_, &default_width, &default_height);
+      const int dw = default_width - width;
+      const int dh = default_height - height;
+      if (dw >= 0 && dw < 64 && dh >= 0 && dh < 64) {
+        p->frame_width_ = dw;
+        p->frame_height_ = dh;
+        if (dw != 0 || dh != 0)
+          gtk_window_set_default_size(p->window_, p->spec_->window.width + dw, p->spec_->window.height + dh);
+      }
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+    auto* p = static_cast<GtkPlatform*>(self);
+    Resource resource = p->host_->resource(webkit_uri_scheme_request_get_path(request));
+    auto* bytes = new std::string(std::move(resource.bytes));
+    GBytes* data = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                              [](gpointer s) { delete static_cast<std::string*>(s); }, bytes);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
+    webkit_uri_scheme_response_set_content_type(response, resource.mime_type.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(data);
+  }
+
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer self) {
+    auto* p = static_cast<GtkPlatform*>(self);
+    char* json = jsc_value_to_json(value, 0);
+    const std::string body = json ? json : "null";
+    g_free(json);
+    const Caller caller{p->spec_->window.label,
+                        origin_of(p->view_ ? webkit_web_view_get_uri(p->view_) : nullptr)};
+    p->host_->request(caller, body, std::make_shared<ScriptReply>(reply, jsc_value_get_context(value)));
+    return TRUE;
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self) {
+    auto* p = static_cast<GtkPlatform*>(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      // Never a second window: the core decides whether the system opens the address.
+      p->host_->new_window(uri ? uri : "");
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    // The view stays on the app's own page.
+    const std::string target = uri ? uri : "";
+    if (origin_of(uri) == origin_of(p->spec_->start_url.c_str()) || target == "about:blank") return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+    auto* p = static_cast<GtkPlatform*>(self);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, p->spec_->name.c_str());
+    webkit_application_info_set_version(info, 0, 1, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer s) {
+                       return static_cast<GtkPlatform*>(s)->view_;
+                     }),
+                     p);
+  }
+
+  void drag(DragKind kind, std::vector<std::string> paths) { host_->drag_drop(DragDrop{kind, std::move(paths)}); }
+
+  static GdkDragAction on_drag_enter(GtkDropTarget* target, double, double, gpointer self) {
+    static_cast<GtkPlatform*>(self)->drag(DragKind::enter, local_paths(gtk_drop_target_get_value(target)));
+    return GDK_ACTION_COPY;
+  }
+  static GdkDragAction on_drag_motion(GtkDropTarget*, double, double, gpointer self) {
+    static_cast<GtkPlatform*>(self)->drag(DragKind::over, {});
+    return GDK_ACTION_COPY;
+  }
+  static void on_drag_leave(GtkDropTarget*, gpointer self) {
+    static_cast<GtkPlatform*>(self)->drag(DragKind::leave, {});
+  }
+  static gboolean on_drop(GtkDropTarget*, const GValue* value, double, double, gpointer self) {
+    static_cast<GtkPlatform*>(self)->drag(DragKind::drop, local_paths(value));
+    return TRUE;
+  }
+
+  static void on_pressed(GtkGestureClick* gesture, int, double x, double y, gpointer self) {
+    auto* p = static_cast<GtkPlatform*>(self);
+    GtkEventController* controller = GTK_EVENT_CONTROLLER(gesture);
+    p->press_ = {true, x, y, gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)),
+                 gtk_event_controller_get_current_event_time(controller),
+                 gtk_gesture_get_device(GTK_GESTURE(gesture))};
+  }
+  static void on_released(GtkGestureClick*, int, double, double, gpointer self) {
+    static_cast<GtkPlatform*>(self)->press_.held = false;
+  }
+
+  struct Press {
+    bool held = false;
+    double x = 0, y = 0;
+    guint button = 0;
+    guint32 time = 0;
+    GdkDevice* device = nullptr;
+  };
+
+  const AppSpec* spec_ = nullptr;
+  PageHost* host_ = nullptr;
+  std::unique_ptr<FileServer> server_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  bool automation_ = false;
+  std::string error_;
+  int frame_width_ = 0;
+  int frame_height_ = 0;
+  Press press_;
+};
+
+}  // namespace
+}  // namespace gtk
+
+std::unique_ptr<Platform> create_platform() { return std::make_unique<gtk::GtkPlatform>(); }
+
+}  // namespace vorlint::shell

@@ -1,0 +1,115 @@
+#pragma once
+// The one narrow interface between the core and a desktop shell with a system
+// web view. A backend (src/shell/gtk/ on Linux) implements `Platform`; nothing
+// else includes a backend's files. The core supplies a `PageHost` that answers
+// the page's requests and serves the page's files, so every backend only moves
+// bytes between its web view and the core.
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlint::shell {
+
+// The window the core asks for. Sizes are logical pixels of the page's area
+// (the web view), not of the frame around it.
+struct WindowSpec {
+  std::string label;
+  std::string title;
+  int width = 0;
+  int height = 0;
+  int min_width = 0;
+  int min_height = 0;
+};
+
+struct AppSpec {
+  std::string app_id;     // reverse-domain identifier; also the icon name
+  std::string name;       // product name
+  std::string version;
+  WindowSpec window;
+  std::string page_scheme;  // custom scheme served by PageHost::resource; empty when start_url is remote
+  std::string start_url;
+  std::string user_script;  // runs at document start in the top frame, before any page script
+  std::string message_handler;  // name of the one reply-capable script message handler
+};
+
+// Who sent a request: the window's label and the origin of the page it shows.
+struct Caller {
+  std::string window_label;
+  std::string origin;
+};
+
+// A page file answered from the custom scheme.
+struct Resource {
+  std::string mime_type;
+  std::string bytes;
+};
+
+// The answer to one page request. Must be used on the UI thread; exactly one
+// of the two calls completes the page's promise.
+class Reply {
+ public:
+  virtual ~Reply() = default;
+  virtual void resolve(const std::string& json) = 0;  // a JSON text
+  virtual void reject(const std::string& message) = 0;
+};
+
+enum class DragKind { enter, over, drop, leave };
+
+struct DragDrop {
+  DragKind kind;
+  std::vector<std::string> paths;  // absolute paths for enter and drop
+};
+
+// What the core does for the shell. Every call arrives on the UI thread.
+class PageHost {
+ public:
+  virtual ~PageHost() = default;
+  // A request of the page; `body` is the JSON text the page posted.
+  virtual void request(const Caller& caller, const std::string& body, std::shared_ptr<Reply> reply) = 0;
+  // A file of the page under `page_scheme`; `path` starts with "/".
+  virtual Resource resource(std::string_view path) = 0;
+  virtual void drag_drop(const DragDrop& event) = 0;
+  // A link or script of the page asked for a new window with `url`.
+  virtual void new_window(const std::string& url) = 0;
+};
+
+struct InnerSize {
+  double width = 0;
+  double height = 0;
+};
+
+// The shell operations the page may call (the core checks permissions first).
+// UI thread only.
+class PageServices {
+ public:
+  virtual ~PageServices() = default;
+  virtual InnerSize inner_size() const = 0;  // physical pixels
+  virtual double scale_factor() const = 0;
+  virtual void set_size(double width, double height) = 0;  // logical pixels
+  virtual void start_dragging() = 0;
+  virtual std::expected<void, std::string> open_url(const std::string& url) = 0;
+  virtual std::string temp_dir() const = 0;  // no trailing separator
+};
+
+class Platform : public PageServices {
+ public:
+  // Prefix of a URL that loads a local file into a media element: append the
+  // percent-encoded absolute path. Available before `run`.
+  virtual std::expected<std::string, std::string> local_file_url_base() = 0;
+  // Opens the window, loads the start page and runs the event loop until the
+  // window is closed. Fails when the window or web view cannot be created.
+  virtual std::expected<void, std::string> run(const AppSpec& spec, PageHost& host) = 0;
+  // Runs `task` on the UI thread. Callable from any thread.
+  virtual void post(std::function<void()> task) = 0;
+  // Runs script in the page's top frame. UI thread only.
+  virtual void evaluate_script(const std::string& script) = 0;
+};
+
+// The backend chosen at configure time.
+std::unique_ptr<Platform> create_platform();
+
+}  // namespace vorlint::shell
