@@ -16,13 +16,13 @@ import { styleGroups, type StyleOverrides } from './style';
 const cue = (index: number, start: number, o: StyleOverrides = {}): Cue => ({ index, start, end: start + 1, text: `c${index}`, o });
 
 let s: PageState;
-let changes: ReturnType<typeof vi.fn>;
+let changes: ReturnType<typeof vi.fn<() => void>>;
 
 beforeEach(() => {
   s = new PageState();
   s.videoPath = '/v.mp4';
   s.cues = [0, 1, 2, 3, 4, 5].map((i) => cue(i, i * 10));
-  changes = vi.fn();
+  changes = vi.fn<() => void>();
   setChangeListener(s, changes);
 });
 
