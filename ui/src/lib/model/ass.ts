@@ -91,6 +91,11 @@ export function buildLineOverrides(base: Style, cue: Cue, width: number, height:
   return `{${tags}}`;
 }
 
+function hasAnyKey(o: object): boolean {
+  for (const _ in o) return true;
+  return false;
+}
+
 const STYLE_TAIL =
   ',&H00FFFFFF,&H00FFFFFF,&H00000000,&H80000000,0,0,0,0,100,100,0,0,4,0,0,2,10,10,10,1';
 
@@ -112,10 +117,12 @@ export function buildAssScript(cues: readonly Cue[], base: Style, width: number,
     '[Events]',
     'Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text',
   ];
+  // Cues without overrides all share the base block; it is made once per script.
+  const baseBlock = buildLineOverrides(base, { index: -1, start: 0, end: 0, text: '', o: {} }, width, height);
   for (const cue of cues) {
     out.push(
       `Dialogue: 0,${formatAssTime(cue.start)},${formatAssTime(cue.end)},Default,,0,0,0,,` +
-        buildLineOverrides(base, cue, width, height) +
+        (hasAnyKey(cue.o) ? buildLineOverrides(base, cue, width, height) : baseBlock) +
         escapeAssText(cue.text),
     );
   }
