@@ -1,0 +1,259 @@
+#include "media/export.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include "media/test_support.hpp"
+
+namespace vorlint::media {
+namespace {
+namespace fs = std::filesystem;
+using testing::Clip;
+using testing::fake_tool;
+using testing::TempDir;
+using testing::write_file;
+
+TEST(ExportArguments, H264Block) {
+  const auto args = export_arguments("/v/in.mov", "/t/e.ass", "/v/in_textad.mp4", "mp4", "23");
+  EXPECT_EQ(args, (std::vector<std::string>{"-y", "-i", "/v/in.mov", "-vf", "subtitles='/t/e.ass'", "-c:v",
+                                            "libx264", "-crf", "23", "-preset", "medium", "-pix_fmt", "yuv420p",
+                                            "-c:a", "copy", "-movflags", "+faststart", "-progress", "pipe:1",
+                                            "-nostats", "/v/in_textad.mp4"}));
+}
+
+TEST(ExportArguments, ProResBlock) {
+  const auto args = export_arguments("/v/in.mp4", "/t/e.ass", "/v/in_textad.mov", "prores", "2");
+  EXPECT_EQ(args, (std::vector<std::string>{"-y", "-i", "/v/in.mp4", "-vf", "subtitles='/t/e.ass'", "-c:v",
+                                            "prores_ks", "-profile:v", "2", "-vendor", "apl0", "-pix_fmt",
+                                            "yuv422p10le", "-c:a", "pcm_s16le", "-progress", "pipe:1", "-nostats",
+                                            "/v/in_textad.mov"}));
+}
+
+TEST(ExportArguments, Variants) {
+  struct Case {
+    const char* format;
+    const char* variant;
+    const char* option;
+    const char* value;
+  } cases[] = {
+      {"mp4", "23", "-crf", "23"},        {"mp4", "52", "-crf", "18"},        {"mp4", "abc", "-crf", "18"},
+      {"mp4", "", "-crf", "18"},          {"mp4", "0", "-crf", "0"},          {"mp4", "+020", "-crf", "20"},
+      {"mp4", "51", "-crf", "51"},        {"mp4", "-1", "-crf", "18"},        {"mp4", " 20", "-crf", "18"},
+      {"mp4", "4294967319", "-crf", "18"}, {"ProRes", "2", "-crf", "2"},      {"", "16", "-crf", "16"},
+      {"prores", "2", "-profile:v", "2"}, {"prores", "0", "-profile:v", "0"}, {"prores", "4", "-profile:v", "3"},
+      {"prores", "03", "-profile:v", "3"}, {"prores", "", "-profile:v", "3"}, {"prores", "+2", "-profile:v", "3"},
+  };
+  for (const auto& c : cases) {
+    const auto args = export_arguments("v", "a", "o", c.format, c.variant);
+    EXPECT_EQ(args[5 + 2], c.option) << c.format << " " << c.variant;
+    EXPECT_EQ(args[5 + 3], c.value) << c.format << " " << c.variant;
+  }
+}
+
+TEST(ExportProgress, LineTable) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* line;
+    double duration;
+    std::optional<double> want;
+  } cases[] = {
+      {"out_time_us=15000000", 60, 25},
+      {"out_time_us=15000000", 10, 99},
+      {"out_time_us=-9223372036854775807", 10, 0},
+      {"out_time_us=15000000", 0, 0},
+      {"out_time_us=15000000", -5, 0},
+      {"out_time_us=15000000", nan, 0},
+      {"out_time_us=N/A", 60, std::nullopt},
+      {"out_time_us=", 60, std::nullopt},
+      {"out_time_us= 5000000 ", 10, 50},
+      {"out_time_us=1234567", 10, 12.34567},
+      {"out_time_ms=5000000", 10, std::nullopt},
+      {" out_time_us=5000000", 10, std::nullopt},
+      {"progress=end", 10, 100},
+      {"   progress=end", 10, 100},
+      {"progress=end\r", 10, 100},
+      {"progress=continue", 10, std::nullopt},
+      {"frame=12", 10, std::nullopt},
+      {"", 10, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(progress_from_line(c.line, c.duration), c.want) << c.line;
+}
+
+struct Events {
+  std::mutex lock;
+  std::vector<double> values;
+  ProgressEmitter emitter() {
+    return [this](double p) {
+      std::lock_guard g(lock);
+      values.push_back(p);
+    };
+  }
+};
+
+void expect_well_formed(const std::vector<double>& events) {
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), 100);
+  for (std::size_t i = 0; i + 1 < events.size(); ++i) {
+    EXPECT_GE(events[i], 0);
+    EXPECT_LE(events[i], 99);
+    EXPECT_LE(events[i], events[i + 1]);
+  }
+}
+
+// Both formats from a folder whose name holds the characters that ffmpeg's
+// filter syntax cares about, checked by ffprobe.
+TEST(Export, BothFormatsFromAnAwkwardFolder) {
+  TempDir tmp("export");
+  const fs::path dir = tmp.path() / "Film: it's [v1], åäö";
+  fs::create_directory(dir);
+  const std::string video = (dir / "in.mp4").string(), ass = (dir / "vorlint_export.ass").string();
+  fs::copy_file(testing::clip(Clip::OneAndHalf), video);
+  write_file(ass, testing::ass_script(160, 120));
+
+  struct Case {
+    const char* format;
+    const char* variant;
+    const char* out;
+    const char* codec;
+    const char* profile;
+    const char* pix_fmt;
+    const char* audio;
+  } cases[] = {
+      {"mp4", "23", "in_textad.mp4", "h264", "High", "yuv420p", "aac"},
+      {"prores", "3", "in_textad.mov", "prores", "HQ", "yuv422p10le", "pcm_s16le"},
+      {"prores", "0", "in_proxy.mov", "prores", "Proxy", "yuv422p10le", "pcm_s16le"},
+  };
+  for (const auto& c : cases) {
+    Events events;
+    const std::string out = (dir / c.out).string();
+    EXPECT_EQ(export_video_blocking(events.emitter(), video, ass, out, c.format, c.variant, 1.5), out);
+    EXPECT_EQ(testing::probe_entry(out, "v:0", "stream=codec_name,profile,pix_fmt,width,height"),
+              std::string(c.codec) + "\n" + c.profile + "\n160\n120\n" + c.pix_fmt)
+        << c.format;
+    EXPECT_EQ(testing::probe_entry(out, "a:0", "stream=codec_name"), c.audio) << c.format;
+    expect_well_formed(events.values);
+  }
+}
+
+TEST(Export, SourceWithoutAudio) {
+  TempDir tmp;
+  const std::string ass = tmp / "e.ass", out = tmp / "out.mp4";
+  write_file(ass, testing::ass_script(160, 120));
+  Events events;
+  EXPECT_EQ(export_video_blocking(events.emitter(), testing::clip(Clip::NoAudio), ass, out, "mp4", "28", 1), out);
+  EXPECT_EQ(testing::probe_entry(out, "a", "stream=codec_name"), "");
+  expect_well_formed(events.values);
+}
+
+// A duration shorter than the clip drives the percentage past 99: it stays 99
+// until ffmpeg reports the end.
+TEST(Export, ProgressIsClampedBelowTheEnd) {
+  TempDir tmp;
+  const std::string ass = tmp / "e.ass", out = tmp / "out.mp4";
+  write_file(ass, testing::ass_script(160, 120));
+  Events events;
+  ASSERT_EQ(export_video_blocking(events.emitter(), testing::clip(Clip::OneAndHalf), ass, out, "mp4", "", 0.5), out);
+  expect_well_formed(events.values);
+  ASSERT_GE(events.values.size(), 2u);
+  EXPECT_EQ(events.values[events.values.size() - 2], 99);
+}
+
+TEST(Export, FailingEncodeReportsTheLastSixLines) {
+  TempDir tmp;
+  Events events;
+  auto r = export_video_blocking(events.emitter(), tmp / "missing.mp4", tmp / "e.ass", tmp / "o.mp4", "mp4", "18", 1);
+  ASSERT_FALSE(r);
+  ASSERT_TRUE(r.error().starts_with("Export misslyckades:\n")) << r.error();
+  EXPECT_NE(r.error().find("No such file or directory"), std::string::npos) << r.error();
+  EXPECT_TRUE(events.values.empty());
+}
+
+TEST(Export, FakeToolShapes) {
+  TempDir tmp;
+  struct Case {
+    const char* what;
+    std::string script;
+    std::expected<std::string, std::string> want;
+    std::vector<double> events;
+  } cases[] = {
+      {"eight lines", "for i in 1 2 3 4 5 6 7 8; do echo \"line $i\" >&2; done; exit 1",
+       std::unexpected(std::string("Export misslyckades:\nline 3\nline 4\nline 5\nline 6\nline 7\nline 8")), {}},
+      {"CR LF and no final line feed", "printf 'a\\r\\nb\\r\\nc' >&2; exit 1",
+       std::unexpected(std::string("Export misslyckades:\na\nb\nc")), {}},
+      {"standard error not UTF-8", "printf 'fine\\nbad \\377\\n' >&2; exit 1",
+       std::unexpected(std::string("Export misslyckades:\n")), {}},
+      {"exit status 1 with progress", "printf 'out_time_us=5000000\\nprogress=end\\n'; exit 1",
+       std::unexpected(std::string("Export misslyckades:\n")), {50, 100}},
+      {"every line counts, CR LF too",
+       "printf 'frame=1\\nout_time_us=N/A\\nout_time_us=1000000\\r\\nout_time_us=1000000\\nprogress=continue\\n"
+       "  progress=end \\r\\n'",
+       std::string("OUT"), {10, 10, 100}},
+      {"a line that is not UTF-8 stops the reading",
+       "printf 'out_time_us=2000000\\n\\377\\nout_time_us=3000000\\nprogress=end\\n'", std::string("OUT"), {20}},
+      {"last line without line feed", "printf 'out_time_us=1000000\\nprogress=end'", std::string("OUT"), {10, 100}},
+  };
+  for (auto& c : cases) {
+    const auto tool = fake_tool(tmp.path(), "ffmpeg", c.script);
+    Events events;
+    const std::string out = "/nowhere/OUT";
+    auto want = c.want;
+    if (want) want = out;
+    EXPECT_EQ(export_with(tool, events.emitter(), "v", "a", out, "mp4", "18", 10), want) << c.what;
+    EXPECT_EQ(events.values, c.events) << c.what;
+  }
+}
+
+TEST(Export, AThrowingEmitterDoesNotStopTheEncode) {
+  TempDir tmp;
+  const auto tool = fake_tool(tmp.path(), "ffmpeg", "printf 'out_time_us=1000000\\nprogress=end\\n'");
+  int calls = 0;
+  const ProgressEmitter emit = [&](double) {
+    ++calls;
+    throw std::runtime_error("window gone");
+  };
+  EXPECT_EQ(export_with(tool, emit, "v", "a", "o.mp4", "mp4", "18", 10), "o.mp4");
+  EXPECT_EQ(calls, 2);
+}
+
+TEST(Export, StartAndWaitFailures) {
+  TempDir tmp;
+  Events events;
+  EXPECT_EQ(export_with(tmp / "no-ffmpeg", events.emitter(), "v", "a", "o", "mp4", "18", 1),
+            std::unexpected(std::string("Kunde inte starta ffmpeg: No such file or directory (os error 2)")));
+  // With SIGCHLD ignored the kernel reaps the child itself and waitpid fails.
+  const auto tool = fake_tool(tmp.path(), "ffmpeg", "exit 0");
+  struct sigaction ignore {}, previous{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGCHLD, &ignore, &previous);
+  auto r = export_with(tool, events.emitter(), "v", "a", "o", "mp4", "18", 1);
+  ::sigaction(SIGCHLD, &previous, nullptr);
+  EXPECT_EQ(r, std::unexpected(std::string("ffmpeg-vänta misslyckades: No child processes (os error 10)")));
+}
+
+// An export on a worker thread and a preview render on this one run side by
+// side; both finish and the export's events arrive.
+TEST(Export, RunsAlongsideAProxyRender) {
+  TempDir tmp;
+  const std::string ass = tmp / "e.ass";
+  write_file(ass, testing::ass_script(160, 120));
+  const std::string video = testing::clip(Clip::OneAndHalf);
+  Events events;
+  Result<std::string> exported;
+  std::thread worker([&] {
+    exported = export_video_blocking(events.emitter(), video, ass, tmp / "out.mov", "prores", "3", 1.5);
+  });
+  const auto proxy = render_proxy(video, ass, tmp / "proxy.mp4");
+  worker.join();
+  EXPECT_EQ(proxy, tmp / "proxy.mp4");
+  EXPECT_EQ(exported, tmp / "out.mov");
+  expect_well_formed(events.values);
+}
+
+}  // namespace
+}  // namespace vorlint::media
