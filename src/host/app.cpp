@@ -23,9 +23,9 @@ void App::request(const shell::Caller& caller, const std::string& body, std::sha
 
 shell::Resource App::resource(std::string_view path) {
   const Asset* asset = find_asset(context_.assets, path);
-  if (!asset) return {"text/plain; charset=utf-8", "not found"};
+  if (!asset) return {"text/plain", "not found"};
   auto bytes = brotli_decompress(asset->compressed);
-  if (!bytes) return {"text/plain; charset=utf-8", bytes.error()};
+  if (!bytes) return {"text/plain", bytes.error()};
   return {std::string(mime_type_for(asset->path)), std::move(*bytes)};
 }
 

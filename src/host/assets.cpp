@@ -29,10 +29,10 @@ const Asset* find_asset(AssetTable table, std::string_view path) {
 
 std::string_view mime_type_for(std::string_view path) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kTypes{{
-      {".html", "text/html; charset=utf-8"},
-      {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},
+      {".html", "text/html"},
+      {".js", "text/javascript"},
+      {".mjs", "text/javascript"},
+      {".css", "text/css"},
       {".json", "application/json"},
       {".map", "application/json"},
       {".svg", "image/svg+xml"},
@@ -44,7 +44,7 @@ std::string_view mime_type_for(std::string_view path) {
       {".woff2", "font/woff2"},
       {".woff", "font/woff"},
       {".ttf", "font/ttf"},
-      {".txt", "text/plain; charset=utf-8"},
+      {".txt", "text/plain"},
   }};
   for (const auto& [ext, type] : kTypes)
     if (path.ends_with(ext)) return type;

@@ -1,1 +1,180 @@
+#include "host/bridge.hpp"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include "host/permissions.hpp"
+
+namespace vorlint::host {
+namespace {
+
+using nlohmann::json;
+
+struct FakeServices final : shell::PageServices {
+  shell::InnerSize inner_size() const override { return {1600, 1200}; }
+  double scale_factor() const override { return 2; }
+  void set_size(double w, double h) override { log.push_back("set_size " + json{w, h}.dump()); }
+  void start_dragging() override { log.push_back("start_dragging"); }
+  std::expected<void, std::string> open_url(const std::string& url) override {
+    log.push_back("open_url " + url);
+    return {};
+  }
+  std::string temp_dir() const override { return "/tmp"; }
+  std::vector<std::string> log;
+};
+
+const shell::Caller kPage{"main", "vorlint://app"};
+
+Commands write_ass_only(std::vector<std::string>& log) {
+  Commands commands{};
+  commands.write_ass = [&log](const std::string&, const std::string& out) -> media::Result<std::string> {
+    log.push_back("write_ass");
+    return out;
+  };
+  return commands;
+}
+
+struct Harness {
+  Harness()
+      : permissions(Permissions::for_page("vorlint://app")),
+        dispatcher(
+            write_ass_only(services.log),
+            [](std::function<void()> task) { task(); }, [](std::string_view, const std::string&) {}),
+        bridge(permissions, dispatcher, services) {}
+
+  Outcome call(const shell::Caller& caller, const std::string& cmd, json args = json::object()) {
+    std::promise<Outcome> answer;
+    bridge.handle(caller, json{{"cmd", cmd}, {"args", std::move(args)}}.dump(),
+                  [&](Outcome o) { answer.set_value(std::move(o)); });
+    return answer.get_future().get();
+  }
+
+  FakeServices services;
+  Permissions permissions;
+  Dispatcher dispatcher;
+  Bridge bridge;
+};
+
+TEST(Bridge, RefusesWhatIsNotGranted) {
+  struct Case {
+    shell::Caller caller;
+    std::string cmd;
+    std::string want;
+  };
+  const shell::Caller other_window{"second", "vorlint://app"};
+  const shell::Caller other_origin{"main", "https://example.com"};
+  const shell::Caller spoofed_port{"main", "vorlint://app:1"};
+  const shell::Caller no_origin{"main", ""};
+  const std::vector<Case> cases{
+      {kPage, "window.set_title", "Command window.set_title not allowed by ACL"},
+      {kPage, "window.close", "Command window.close not allowed by ACL"},
+      {kPage, "fs.write_text_file", "Command fs.write_text_file not allowed by ACL"},
+      {kPage, "fs.remove", "Command fs.remove not allowed by ACL"},
+      {kPage, "fs.rename", "Command fs.rename not allowed by ACL"},
+      {kPage, "fs.copy_file", "Command fs.copy_file not allowed by ACL"},
+      {kPage, "fs.read_dir", "Command fs.read_dir not allowed by ACL"},
+      {kPage, "event.emit", "Command event.emit not allowed by ACL"},
+      {kPage, "dialog.open", "Command dialog.open not allowed by ACL"},
+      {other_window, "fs.read_text_file", "Command fs.read_text_file not allowed by ACL"},
+      {other_origin, "fs.read_text_file", "Command fs.read_text_file not allowed by ACL"},
+      {other_origin, "window.inner_size", "Command window.inner_size not allowed by ACL"},
+      {spoofed_port, "path.temp_dir", "Command path.temp_dir not allowed by ACL"},
+      {no_origin, "path.temp_dir", "Command path.temp_dir not allowed by ACL"},
+      // The core's own commands need no grant, but only the app's page may call them.
+      {other_origin, "write_ass", "Command write_ass not allowed by ACL"},
+      {kPage, "list_files", "Command list_files not found"},
+      {kPage, "window", "Command window not found"},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    EXPECT_EQ(h.call(c.caller, c.cmd, {{"path", "/etc/hostname"}, {"content", "x"}, {"outPath", "/x"}}),
+              std::unexpected(c.want))
+        << c.caller.window_label << " " << c.caller.origin << " " << c.cmd;
+    EXPECT_TRUE(h.services.log.empty()) << c.cmd;
+  }
+}
+
+TEST(Bridge, GrantedOperationsReachTheShell) {
+  Harness h;
+  EXPECT_EQ(h.call(kPage, "window.inner_size"), R"({"height":1200.0,"width":1600.0})");
+  EXPECT_EQ(h.call(kPage, "window.scale_factor"), "2.0");
+  EXPECT_EQ(h.call(kPage, "path.temp_dir"), R"("/tmp")");
+  EXPECT_EQ(h.call(kPage, "window.set_size", {{"width", 800}, {"height", 613.5}}), "null");
+  EXPECT_EQ(h.call(kPage, "window.set_size", {{"width", 800}}),
+            std::unexpected("command window.set_size missing required key height"));
+  EXPECT_EQ(h.call(kPage, "window.start_dragging"), "null");
+  EXPECT_EQ(h.call(kPage, "event.listen", {{"event", "export-progress"}}), "null");
+  EXPECT_EQ(h.call(kPage, "event.unlisten", {{"event", "drag-drop"}}), "null");
+  EXPECT_EQ(h.call(kPage, "write_ass", {{"content", "x"}, {"outPath", "/o.ass"}}), R"("/o.ass")");
+  EXPECT_EQ(h.services.log, (std::vector<std::string>{"set_size [800.0,613.5]", "start_dragging", "write_ass"}));
+}
+
+TEST(Bridge, OpensOnlyWebMailAndPhoneAddresses) {
+  for (const std::string url : {"https://example.com/a?b", "HTTP://example.com", "mailto:a@b.se", "tel:+4612345"}) {
+    Harness h;
+    EXPECT_EQ(h.call(kPage, "opener.open_url", {{"url", url}}), "null") << url;
+    EXPECT_EQ(h.services.log, std::vector<std::string>{"open_url " + url});
+  }
+  for (const std::string url : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "smb://host/x"}) {
+    Harness h;
+    EXPECT_EQ(h.call(kPage, "opener.open_url", {{"url", url}}), std::unexpected("not allowed to open url " + url));
+    EXPECT_TRUE(h.services.log.empty()) << url;
+  }
+}
+
+class ReadTextFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("vorlint_read_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
+    std::filesystem::remove_all(dir_);
+  }
+  std::string write(const std::string& name, const std::string& bytes) {
+    const auto path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(ReadTextFile, DecodesLossilyAndKeepsTheByteOrderMark) {
+  Harness h;
+  const std::string path = write("sub title ä.srt", "\xEF\xBB\xBF" "1\nH\xE4j\n");
+  EXPECT_EQ(h.call(kPage, "fs.read_text_file", {{"path", path}}), json("\xEF\xBB\xBF" "1\nH\xEF\xBF\xBDj\n").dump());
+  EXPECT_EQ(h.call(kPage, "fs.read_text_file", {{"path", write("empty.srt", "")}}), R"("")");
+}
+
+TEST_F(ReadTextFile, ReportsTheOperatingSystemsText) {
+  Harness h;
+  EXPECT_EQ(h.call(kPage, "fs.read_text_file", {{"path", (dir_ / "missing.srt").string()}}),
+            std::unexpected("No such file or directory (os error 2)"));
+  EXPECT_EQ(h.call(kPage, "fs.read_text_file", {{"path", dir_.string()}}),
+            std::unexpected("Is a directory (os error 21)"));
+  EXPECT_EQ(h.call(kPage, "fs.read_text_file", {{"path", 7}}),
+            std::unexpected("invalid args `path` for command `fs.read_text_file`: type must be string, but is number"));
+  if (::geteuid() != 0) {
+    const std::string locked = write("locked.srt", "x");
+    ::chmod(locked.c_str(), 0);
+    EXPECT_EQ(h.call(kPage, "fs.read_text_file", {{"path", locked}}),
+              std::unexpected("Permission denied (os error 13)"));
+  }
+}
+
+TEST(Origin, IsSchemeAndAuthority) {
+  EXPECT_EQ(origin_of("vorlint://app/index.html"), "vorlint://app");
+  EXPECT_EQ(origin_of("HTTP://LocalHost:5173/src/main.ts?x#y"), "http://localhost:5173");
+  EXPECT_EQ(origin_of("about:blank"), "");
+  EXPECT_EQ(origin_of("file:///etc/passwd"), "");
+  EXPECT_EQ(origin_of("no scheme"), "");
+}
+
+}  // namespace
+}  // namespace vorlint::host
