@@ -154,3 +154,36 @@ describe('parseSrt properties', () => {
     );
   });
 });
+
+/** The reading rules applied literally, line by line, as the reference for the
+ *  sliced reading of `parseSrt`. */
+function readLineByLine(text: string) {
+  const cues: Array<{ index: number; start: number; end: number; text: string }> = [];
+  for (const block of text.replace(/\r/g, '').split(/\n{2,}/)) {
+    const lines = block.split('\n').filter((l) => l.length > 0);
+    const at = lines.findIndex((l) => l.includes('-->'));
+    if (at < 0) continue;
+    const m = /(\d+:\d+:\d+[,.]\d+)\s*-->\s*(\d+:\d+:\d+[,.]\d+)/.exec(lines[at]);
+    if (!m) continue;
+    const start = parseSrtTime(m[1])!;
+    const end = parseSrtTime(m[2])!;
+    if (!(end > start) || !Number.isFinite(end)) continue;
+    cues.push({ index: cues.length, start, end, text: lines.slice(at + 1).join('\n') });
+  }
+  return cues;
+}
+
+test('parseSrt reads exactly as the line-by-line rules', () => {
+  const stamp = fc.stringMatching(/^\d{1,2}:\d{1,2}:\d{1,2}[,.]\d{1,3}$/);
+  const piece = fc.oneof(
+    fc.constantFrom('\n', '\r\n', '\n\n', '\n\n\n', '\r', ' ', '-->', 'x', 'Hej', '1'),
+    stamp,
+    fc.tuple(stamp, fc.constantFrom(' --> ', '-->', ' -> '), stamp).map(([a, arrow, b]) => `\n${a}${arrow}${b}\n`),
+  );
+  fc.assert(
+    fc.property(fc.array(piece, { maxLength: 40 }).map((p) => p.join('')), (text) => {
+      expect(parseSrt(text)).toEqual(readLineByLine(text));
+    }),
+    { numRuns: 3000 },
+  );
+});

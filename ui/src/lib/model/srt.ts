@@ -21,23 +21,31 @@ export function parseSrtTime(text: string): number | null {
   return Number(h) * 3600 + Number(min) * 60 + Number(s) + Number(frac) / 1000;
 }
 
-/** The cues of an SRT text, in file order, indexed 0..n-1. Never throws. */
+/** The cues of an SRT text, in file order, indexed 0..n-1. Never throws.
+ *
+ *  Blocks are separated by runs of two or more LF (after every CR is removed). In a
+ *  block the first line holding "-->" must hold the timing; the lines after it are
+ *  the text, the lines before it are dropped. Empty lines can only stand at a
+ *  block's ends, so the text is sliced out in one piece instead of line by line. */
 export function parseSrt(text: string): ParsedCue[] {
   const cues: ParsedCue[] = [];
-  const blocks = text.replace(/\r/g, '').split(/\n{2,}/);
-  for (const block of blocks) {
-    const lines = block.split('\n').filter((line) => line.length > 0);
-    if (lines.length === 0) continue;
-    const at = lines.findIndex((line) => line.includes('-->'));
-    if (at < 0) continue;
-    const m = TIMING_RE.exec(lines[at]);
+  const clean = text.includes('\r') ? text.replace(/\r/g, '') : text;
+  for (const block of clean.split(/\n{2,}/)) {
+    const arrow = block.indexOf('-->');
+    if (arrow < 0) continue;
+    const lineStart = block.lastIndexOf('\n', arrow) + 1;
+    let lineEnd = block.indexOf('\n', arrow);
+    if (lineEnd < 0) lineEnd = block.length;
+    const m = TIMING_RE.exec(block.slice(lineStart, lineEnd));
     if (!m) continue;
     const start = parseSrtTime(m[1]);
     const end = parseSrtTime(m[2]);
     // A stamp with hundreds of digits reads as Infinity; such a cue has no place
     // on a timeline or in a script, so it is dropped like any other unusable timing.
     if (start === null || end === null || !Number.isFinite(end) || !(end > start)) continue;
-    cues.push({ index: cues.length, start, end, text: lines.slice(at + 1).join('\n') });
+    let body = block.slice(lineEnd + 1);
+    if (body.endsWith('\n')) body = body.slice(0, -1);
+    cues.push({ index: cues.length, start, end, text: body });
   }
   return cues;
 }
