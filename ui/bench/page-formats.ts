@@ -29,7 +29,13 @@ function median(xs: number[]): number {
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 }
 
-function measure(runs: number, fn: () => unknown): number {
+export interface Timing {
+  median: number;
+  /** The fastest run: the least disturbed by other work on a shared machine. */
+  min: number;
+}
+
+function measure(runs: number, fn: () => unknown): Timing {
   for (let i = 0; i < 3; i++) fn(); // warm-up: let the JIT settle
   const times: number[] = [];
   for (let i = 0; i < runs; i++) {
@@ -37,10 +43,10 @@ function measure(runs: number, fn: () => unknown): number {
     fn();
     times.push(performance.now() - t);
   }
-  return median(times);
+  return { median: median(times), min: Math.min(...times) };
 }
 
-export function run(sizes = [100, 1_000, 10_000], runs = 31): Array<{ cues: number; parseMs: number; buildMs: number }> {
+export function run(sizes = [100, 1_000, 10_000], runs = 31): Array<{ cues: number; parse: Timing; build: Timing }> {
   const rows = [];
   for (const count of sizes) {
     const text = generateSrt(count);
@@ -50,8 +56,8 @@ export function run(sizes = [100, 1_000, 10_000], runs = 31): Array<{ cues: numb
     const base = defaultStyle();
     rows.push({
       cues: count,
-      parseMs: measure(runs, () => parseSrt(text)),
-      buildMs: measure(runs, () => buildAssScript(cues, base, 1920, 1080)),
+      parse: measure(runs, () => parseSrt(text)),
+      build: measure(runs, () => buildAssScript(cues, base, 1920, 1080)),
     });
   }
   return rows;

@@ -12,12 +12,15 @@ const server = await createServer({
 try {
   const { run } = await server.ssrLoadModule('/bench/page-formats.ts');
   const rows = run();
-  console.log(`node ${process.version}, ${os.cpus()[0]?.model ?? 'unknown CPU'}, ${new Date().toISOString().slice(0, 10)}`);
-  console.log('median of 31 runs after 3 warm-up runs, milliseconds');
-  console.log('cues      parseSrt  buildAssScript');
-  for (const r of rows) {
-    console.log(`${String(r.cues).padEnd(8)}  ${r.parseMs.toFixed(2).padStart(8)}  ${r.buildMs.toFixed(2).padStart(14)}`);
-  }
+  const load = os.loadavg()[0].toFixed(1);
+  console.log(
+    `node ${process.version}, ${os.cpus().length} × ${os.cpus()[0]?.model ?? 'unknown CPU'}, ` +
+      `load ${load}, ${new Date().toISOString().slice(0, 10)}`,
+  );
+  console.log('milliseconds over 31 runs after 3 warm-up runs: median (fastest)');
+  console.log('cues      parseSrt          buildAssScript (1920 × 1080)');
+  const cell = (t) => `${t.median.toFixed(2)} (${t.min.toFixed(2)})`.padEnd(18);
+  for (const r of rows) console.log(`${String(r.cues).padEnd(8)}  ${cell(r.parse)}${cell(r.build)}`);
 } finally {
   await server.close();
 }
