@@ -144,6 +144,9 @@ std::expected<void, int> spawn(const std::string& program, const std::vector<std
     rc = ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(actions.get(), out->write.get(), STDOUT_FILENO);
   if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(actions.get(), err->write.get(), STDERR_FILENO);
+  // Descriptors that other parts of the process opened without close-on-exec
+  // (sockets, event fds of the GUI toolkit) stay out of the tool.
+  if (rc == 0) rc = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
   if (rc != 0) return std::unexpected(rc);
 
   // The child starts with default signal handling and nothing blocked, whatever

@@ -1,7 +1,9 @@
 #include "media/process.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -101,6 +103,16 @@ TEST(Process, StoppingEarlyStillDrainsStandardError) {
 
 // Our pipe ends are close-on-exec: a child started while another child's pipes
 // are open (another thread's export, say) sees only its own three descriptors.
+TEST(Process, DescriptorsWithoutCloseOnExecStayOut) {
+  const int leaky = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaky, 0);
+  auto done = run_captured("/bin/sh", sh("[ -e /proc/self/fd/" + std::to_string(leaky) + " ] && echo open || echo closed"),
+                           StdinMode::Null);
+  ::close(leaky);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->out, "closed\n");
+}
+
 TEST(Process, ChildrenInheritNoOtherChildsPipes) {
   auto alone = run_captured("/bin/ls", {"/proc/self/fd"}, StdinMode::Null);
   ASSERT_TRUE(alone);
