@@ -66,8 +66,8 @@ TEST_F(Typefaces, EachOfTheSixLooksDifferent) {
   const std::string fallback = render("No Such Family");
   ASSERT_EQ(fallback.size(), static_cast<std::size_t>(kWidth * kHeight));
 
-  // Nimbus Sans and Liberation Sans share their metrics and differ only in a
-  // few letter shapes, so the bar is a couple of hundred clearly changed pixels.
+  // Different faces change several hundred pixels clearly (the closest pair
+  // measured about 670); anti-aliasing noise changes none by that much.
   constexpr std::size_t kMinimum = 150;
   for (std::size_t i = 0; i < families.size(); ++i) {
     EXPECT_GT(differing_pixels(frames[families[i]], fallback), kMinimum) << families[i] << " is the fallback font";
