@@ -237,10 +237,24 @@ class GtkPlatform final : public Platform {
     GtkWidget* overlay = gtk_overlay_new();
     gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(view_));
     GtkWidget* controls = gtk_window_controls_new(GTK_PACK_START);
+    // The page keeps its top-left corner free for them, whatever side the
+    // desktop puts its buttons on.
+    gtk_window_controls_set_decoration_layout(GTK_WINDOW_CONTROLS(controls), "close,minimize,maximize:");
     gtk_widget_set_halign(controls, GTK_ALIGN_START);
     gtk_widget_set_valign(controls, GTK_ALIGN_START);
-    gtk_widget_set_margin_start(controls, 8);
-    gtk_widget_set_margin_top(controls, 6);
+    gtk_widget_add_css_class(controls, "page-controls");
+    gtk_widget_set_margin_start(controls, 10);
+    gtk_widget_set_margin_top(controls, 14);
+    // Compact buttons that fit the 86 px the page's bar leaves them.
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css,
+                                    "windowcontrols.page-controls { border-spacing: 4px; }"
+                                    "windowcontrols.page-controls > button {"
+                                    " min-width: 16px; min-height: 16px; padding: 1px; margin: 0; }",
+                                    -1);
+    gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), controls);
     // The minimum is the page's, not the frame's.
     gtk_widget_set_size_request(overlay, w.min_width, w.min_height);
