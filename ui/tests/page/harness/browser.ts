@@ -1,0 +1,69 @@
+// Debian's Chromium driven by playwright-core: one browser per test file, and a
+// fresh context with a scripted shell for every page a test opens.
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { inject } from 'vitest';
+import { installFakeShell, type FakeShellConfig } from './fake-shell';
+
+export const VIEWPORT = { width: 800, height: 600 };
+
+export interface OpenOptions extends Partial<FakeShellConfig> {
+  /** Installs Playwright's clock, ticking until the test pauses it. */
+  clock?: boolean;
+}
+
+export interface Harness {
+  open(options?: OpenOptions): Promise<Page>;
+  /** Uncaught errors of the pages opened so far. */
+  errors: Error[];
+  close(): Promise<void>;
+}
+
+export async function launch(): Promise<Harness> {
+  // Playwright starts Chromium with a fresh temporary user-data-dir of its own.
+  const browser: Browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      // Playback starts without a user gesture, as in the application's web view.
+      '--autoplay-policy=no-user-gesture-required',
+    ],
+  });
+  const baseUrl = inject('baseUrl');
+  let context: BrowserContext | null = null;
+  const errors: Error[] = [];
+
+  return {
+    errors,
+    async open({ clock, ...overrides } = {}) {
+      await context?.close();
+      context = await browser.newContext({ viewport: VIEWPORT, deviceScaleFactor: 1 });
+      context.setDefaultTimeout(5000);
+      const page = await context.newPage();
+      if (clock) await page.clock.install();
+      const config: FakeShellConfig = {
+        mediaBase: `${baseUrl}/media`,
+        tempDir: '/tmp/vorlint-test',
+        inner: { width: VIEWPORT.width, height: VIEWPORT.height },
+        scale: 1,
+        files: {},
+        probes: {},
+        ...overrides,
+      };
+      await page.addInitScript({ content: `(${installFakeShell.toString()})(${JSON.stringify(config)});` });
+      page.on('pageerror', (e) => errors.push(e));
+      await page.goto(`${baseUrl}/index.html`);
+      return page;
+    },
+    async close() {
+      await context?.close();
+      await browser.close();
+    },
+  };
+}
