@@ -238,6 +238,7 @@ TEST_F(FileServerTest, LargeFileStreamsInBoundedMemory) {
   sampler.join();
   EXPECT_EQ(whole.status, 200);
   EXPECT_EQ(whole.body_bytes, kSize);
+  RecordProperty("rss_growth_kib", std::to_string(peak - before));
   EXPECT_LT(peak - before, 64 * 1024) << "RSS grew by " << (peak - before) << " KiB";
 }
 
