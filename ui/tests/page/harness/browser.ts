@@ -37,15 +37,23 @@ export async function launch(): Promise<Harness> {
   });
   const baseUrl = inject('baseUrl');
   let context: BrowserContext | null = null;
+  let clocked = false;
+  let current: Page | null = null;
   const errors: Error[] = [];
 
   return {
     errors,
     async open({ clock, ...overrides } = {}) {
-      await context?.close();
-      context = await browser.newContext({ viewport: VIEWPORT, deviceScaleFactor: 1 });
-      context.setDefaultTimeout(5000);
+      // Pages share a context unless one fakes the clock, which holds for a whole context.
+      if (!context || clock || clocked) {
+        await context?.close();
+        context = await browser.newContext({ viewport: VIEWPORT, deviceScaleFactor: 1 });
+        context.setDefaultTimeout(5000);
+        clocked = !!clock;
+      }
+      await current?.close();
       const page = await context.newPage();
+      current = page;
       if (clock) await page.clock.install();
       const config: FakeShellConfig = {
         mediaBase: `${baseUrl}/media`,
