@@ -1,26 +1,72 @@
-// Runs the page benchmarks in Node: Vite compiles the TypeScript modules on the fly.
+// Runs the page benchmarks: Vite bundles the TypeScript modules once, then the
+// bundle runs in Node and, where the `jsc` shell of the web view's engine
+// (JavaScriptCore, package libjavascriptcoregtk-4.0-bin) is installed, in it too.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
-import { createServer } from 'vite';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { build } from 'vite';
 
-const server = await createServer({
-  configFile: false,
-  root: new URL('..', import.meta.url).pathname,
-  logLevel: 'error',
-  server: { middlewareMode: true, hmr: false },
-  appType: 'custom',
-});
-try {
-  const { run } = await server.ssrLoadModule('/bench/page-formats.ts');
-  const rows = run();
-  const load = os.loadavg()[0].toFixed(1);
-  console.log(
-    `node ${process.version}, ${os.cpus().length} × ${os.cpus()[0]?.model ?? 'unknown CPU'}, ` +
-      `load ${load}, ${new Date().toISOString().slice(0, 10)}`,
-  );
-  console.log('milliseconds over 31 runs after 3 warm-up runs: median (fastest)');
+const root = fileURLToPath(new URL('..', import.meta.url));
+const out = mkdtempSync(path.join(os.tmpdir(), 'vorlint-bench-'));
+
+function which(cmd) {
+  for (const dir of (process.env.PATH ?? '').split(':')) {
+    const p = path.join(dir, cmd);
+    try {
+      execFileSync('test', ['-x', p]);
+      return p;
+    } catch {
+      // not in this directory
+    }
+  }
+  return null;
+}
+
+function print(engine, rows) {
+  console.log(`\n${engine}: milliseconds over 31 runs after 3 warm-up runs, median (fastest)`);
   console.log('cues      parseSrt          buildAssScript (1920 × 1080)');
   const cell = (t) => `${t.median.toFixed(2)} (${t.min.toFixed(2)})`.padEnd(18);
   for (const r of rows) console.log(`${String(r.cues).padEnd(8)}  ${cell(r.parse)}${cell(r.build)}`);
+}
+
+try {
+  await build({
+    configFile: false,
+    root,
+    publicDir: false,
+    logLevel: 'error',
+    build: {
+      ssr: 'bench/page-formats.ts',
+      outDir: out,
+      minify: false,
+      target: 'es2022',
+      rollupOptions: { output: { format: 'es', entryFileNames: 'page-formats.mjs' } },
+    },
+  });
+  const bundle = path.join(out, 'page-formats.mjs');
+
+  console.log(
+    `${os.cpus().length} × ${os.cpus()[0]?.model ?? 'unknown CPU'}, load ${os.loadavg()[0].toFixed(1)}, ` +
+      new Date().toISOString().slice(0, 10),
+  );
+  const { run } = await import(pathToFileURL(bundle).href);
+  print(`Node ${process.version}`, run());
+
+  const jsc = which('jsc');
+  if (jsc) {
+    const entry = path.join(out, 'jsc-entry.mjs');
+    writeFileSync(
+      entry,
+      'globalThis.performance ??= { now: () => preciseTime() * 1000 };\n' +
+        `import { run } from './page-formats.mjs';\nprint(JSON.stringify(run()));\n`,
+    );
+    const rows = JSON.parse(execFileSync(jsc, ['-m', entry], { encoding: 'utf8' }).trim().split('\n').pop());
+    print('JavaScriptCore (jsc shell, the web view engine)', rows);
+  } else {
+    console.log('\n(jsc not found: install libjavascriptcoregtk-4.0-bin to measure in the web view engine)');
+  }
 } finally {
-  await server.close();
+  rmSync(out, { recursive: true, force: true });
 }

@@ -46,14 +46,13 @@ export function formatAssTime(t: number): string {
   return `${h}:${pad2(Math.floor(s / 60) % 60)}:${pad2(s % 60)}.${pad2(c)}`;
 }
 
-/** Cue text made safe for one Dialogue line: no text can open an override block
- *  or end the line. */
+const ESCAPES: Readonly<Record<string, string>> = { '\\': '\\\\', '{': '(', '}': ')', '\n': '\\N' };
+
+/** Cue text made safe for one Dialogue line: backslashes doubled, braces turned into
+ *  parentheses, LF written as \N, so no text can open an override block or end the
+ *  line. One pass, so no replacement is looked at again. */
 export function escapeAssText(text: string): string {
-  return text
-    .replace(/\\/g, '\\\\')
-    .replace(/\{/g, '(')
-    .replace(/\}/g, ')')
-    .replace(/\n/g, '\\N');
+  return text.replace(/[\\{}\n]/g, (c) => ESCAPES[c]);
 }
 
 /** The plate's back-colour alpha: 00 opaque .. FF invisible. */
