@@ -99,10 +99,7 @@ export class Timeline {
    *  edge) in place; the scroll correction waits one frame for the new width. */
   zoomAround(factor: number, anchorX: number): void {
     const track = this.state.timelineElement;
-    if (!track) {
-      this.setZoom(this.state.zoom * factor);
-      return;
-    }
+    if (!track) return;
     // Several steps can come within one frame (a fast wheel): the previous step's
     // correction is applied now, so this step starts from where the user sees it.
     this.flushZoomCorrection();

@@ -184,11 +184,11 @@ describe('zoom', () => {
     expect(track.scrollLeft).toBe(0);
   });
 
-  test('without a track a zoom step only changes the level', () => {
+  test('without a track a button step only changes the level; zoomAround does nothing', () => {
     s.timelineElement = null;
     tl.zoomBy(1.4);
     tl.zoomAround(1.4, 10);
-    expect(s.zoom).toBeCloseTo(1.96);
+    expect(s.zoom).toBeCloseTo(1.4);
     expect(frames.waiting).toBe(0);
   });
 });
