@@ -4,7 +4,9 @@ import { svelte } from '@sveltejs/vite-plugin-svelte';
 // The build output is embedded into the executable; file names under
 // _app/immutable keep the layout that the asset table expects.
 export default defineConfig({
-  plugins: [svelte()],
+  // Runes modules are compiled for the client everywhere, so the logic tests run
+  // against the same reactive proxies as the page.
+  plugins: [svelte({ dynamicCompileOptions: () => ({ generate: 'client' }) })],
   base: '/',
   build: {
     outDir: 'dist',
@@ -16,7 +18,13 @@ export default defineConfig({
     projects: [
       {
         extends: true,
-        test: { name: 'unit', include: ['src/**/*.test.ts'], environment: 'node' },
+        resolve: { conditions: ['browser'] },
+        test: {
+          name: 'unit',
+          include: ['src/**/*.test.ts'],
+          environment: 'node',
+          server: { deps: { inline: [/svelte/] } },
+        },
       },
       {
         // The built page in Chromium: one build and one server for the whole run
