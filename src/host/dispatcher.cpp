@@ -1,6 +1,5 @@
 #include "host/dispatcher.hpp"
 
-#include <array>
 #include <exception>
 
 namespace vorlint::host {

@@ -10,16 +10,20 @@ namespace {
 // Kept in one piece so that every backend injects the very same object.
 constexpr std::string_view kScript = R"JS((() => {
   'use strict';
-  if (window.vorlint) return;
   const handler = window.webkit.messageHandlers[HANDLER];
   const fileUrlBase = FILE_URL_BASE;
   const listeners = new Map();
 
   // Rejections always carry the core's text unchanged as an Error's message.
-  const post = (cmd, args) =>
-    handler.postMessage({ cmd, args: args ?? {} }).catch((e) => {
+  const post = async (cmd, args) => {
+    try {
+      // Through JSON first: what JSON cannot carry (functions, undefined) is
+      // dropped here rather than left to the message channel, which may never answer.
+      return await handler.postMessage({ cmd, args: JSON.parse(JSON.stringify(args ?? {})) });
+    } catch (e) {
       throw new Error(typeof e === 'string' ? e : (e && e.message) || String(e));
-    });
+    }
+  };
 
   Object.defineProperty(window, '__vorlintEmit', {
     value: (event, payload) => {
