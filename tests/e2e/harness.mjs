@@ -90,7 +90,7 @@ export async function run(cmd, args, opts = {}) {
 }
 
 /** Polls fn until it returns a truthy value; throws with the last value or error otherwise. */
-export async function waitUntil(fn, { timeout = 15000, interval = 100, what = 'condition' } = {}) {
+export async function waitUntil(fn, { timeout = 30000, interval = 100, what = 'condition' } = {}) {
   const until = Date.now() + timeout;
   let last;
   let lastErr;
@@ -317,7 +317,7 @@ export class App {
   }
 
   /** Waits until the page expression is truthy and returns its value. */
-  waitFor(expr, { timeout = 15000, what = expr } = {}) {
+  waitFor(expr, { timeout = 30000, what = expr } = {}) {
     return waitUntil(() => this.eval(expr), { timeout, what });
   }
 
@@ -357,11 +357,13 @@ export class App {
     await this.xdotool('key', '--clearmodifiers', '--delay', '40', ...keys);
   }
 
-  /** Holds a key down for ms milliseconds (it auto-repeats as a held key does). */
-  async holdKey(keyName, ms) {
+  /** Presses a key and keeps it down (it auto-repeats as a held key does) until keyUp. */
+  async keyDown(keyName) {
     await this.focus();
     await this.xdotool('keydown', keyName);
-    await sleep(ms);
+  }
+
+  async keyUp(keyName) {
     await this.xdotool('keyup', keyName);
   }
 

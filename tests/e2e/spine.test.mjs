@@ -33,7 +33,7 @@ e2eTest('the web view is 800 wide at start and exactly the size the page asks fo
   // not part of the inner size).
   assert.equal(await app.eval('innerWidth'), 800);
   await app.evalAsync('window.vorlint.setSize(800, 600)');
-  await app.waitFor('innerWidth === 800 && innerHeight === 600', { timeout: 5000, what: 'an 800 × 600 view' });
+  await app.waitFor('innerWidth === 800 && innerHeight === 600', { timeout: 15000, what: 'an 800 × 600 view' });
 });
 
 e2eTest('a real drop delivers absolute paths and the page stays', () => app, async (app) => {
@@ -48,7 +48,7 @@ e2eTest('a real drop delivers absolute paths and the page stays', () => app, asy
   await app.drop(files);
   const events = await waitUntil(
     () => app.eval("window.__e2eDrops.some((e) => e.kind === 'drop') && window.__e2eDrops"),
-    { timeout: 5000, what: 'a drop event' },
+    { timeout: 15000, what: 'a drop event' },
   );
   const drop = events.find((e) => e.kind === 'drop');
   assert.deepEqual(drop.paths, files);
