@@ -55,6 +55,36 @@ describe('transport keys', () => {
     expect(await buttons()).toEqual(['◀◀ J', '▶ K', 'L ▶▶']);
   });
 
+  test('the muted preview plays forward and stops at its end', async () => {
+    expect(await page.locator('video').evaluate((v) => (v as HTMLVideoElement).muted)).toBe(true);
+    await page.keyboard.press('l');
+    await expect.poll(tc).not.toBe('00:00:00:00');
+    await page.keyboard.press('k');
+    // A second before the end: the element's "ended" stops the transport.
+    const end = await trackPoint(0.99);
+    await page.mouse.click(end.x, end.y);
+    await page.keyboard.press('l');
+    expect(await text('.tbtn.on')).toBe('1× ▶▶');
+    await expect.poll(() => page.locator('.tbtn').allTextContents(), { timeout: 5000 }).toEqual([
+      '◀◀ J',
+      '▶ K',
+      'L ▶▶',
+    ]);
+  });
+
+  test('a new proxy resumes where playback was, still playing, and refits the window', async () => {
+    const seek = await trackPoint(0.5);
+    await page.mouse.click(seek.x, seek.y);
+    await page.keyboard.press('l');
+    const fits = (await sizes(page)).length;
+    await slide(page, '#y', 20);
+    await page.waitForFunction(() => document.querySelector('video')?.src.endsWith('?v=2'));
+    await expect.poll(async () => (await sizes(page)).length).toBeGreaterThan(fits);
+    expect(await text('.tbtn.on')).toBe('1× ▶▶');
+    const at = await page.locator('video').evaluate((v) => (v as HTMLVideoElement).currentTime);
+    expect(at).toBeGreaterThan(59);
+  });
+
   test('arrows step one frame; held, they scrub until released', async () => {
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('ArrowRight');

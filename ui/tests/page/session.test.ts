@@ -35,6 +35,11 @@ describe('drop zone', () => {
     expect(await page.locator('.dz-hint').textContent()).toBe('⬜ ingen film · ⬜ ingen .srt');
     await expect.poll(() => sizes(page)).toEqual([{ width: 800, height: 480 }]);
 
+    // The bar moves the window; the texts on it let the press through.
+    const hint = (await page.locator('.bar .hint').boundingBox())!;
+    await page.mouse.click(hint.x + hint.width / 2, hint.y + hint.height / 2);
+    expect(await page.evaluate(() => window.__fakeShell.drags)).toBe(1);
+
     await emitDragDrop(page, 'over');
     await expect.poll(() => zone.getAttribute('class')).toContain('active');
     await emitDragDrop(page, 'leave');
