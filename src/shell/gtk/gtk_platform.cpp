@@ -204,6 +204,9 @@ class GtkPlatform final : public Platform {
       return;
     }
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+    if (spec_->page_scheme.empty())  // development server: the inspector helps
+      webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_), TRUE);
     g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                        auto* p = static_cast<GtkPlatform*>(self);
                        if (p->window_) gtk_window_destroy(p->window_);
@@ -258,6 +261,14 @@ class GtkPlatform final : public Platform {
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), controls);
     // The minimum is the page's, not the frame's.
     gtk_widget_set_size_request(overlay, w.min_width, w.min_height);
+
+    // Quit as from a standard application menu.
+    GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+    g_signal_connect_swapped(quit, "activate", G_CALLBACK(g_application_quit), app);
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(quit));
+    g_object_unref(quit);
+    const char* quit_keys[] = {"<Control>q", nullptr};
+    gtk_application_set_accels_for_action(app, "app.quit", quit_keys);
 
     window_ = GTK_WINDOW(gtk_application_window_new(app));
     gtk_window_set_title(window_, w.title.c_str());
@@ -347,6 +358,33 @@ class GtkPlatform final : public Platform {
     if (origin_of(uri) == origin_of(p->spec_->start_url.c_str()) || target == "about:blank") return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
+  }
+
+  // The page is an application, not a document: no back, forward, stop or
+  // reload; editing entries (copy, paste) stay. No menu when nothing is left.
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer) {
+    for (guint i = webkit_context_menu_get_n_items(menu); i-- > 0;) {
+      WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
+      switch (webkit_context_menu_item_get_stock_action(item)) {
+        case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+        case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+        case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+        case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+          webkit_context_menu_remove(menu, item);
+          break;
+        default:
+          break;
+      }
+    }
+    const auto separator_at = [menu](guint i) {
+      return webkit_context_menu_item_is_separator(webkit_context_menu_get_item_at_position(menu, i));
+    };
+    while (webkit_context_menu_get_n_items(menu) > 0 && separator_at(0))
+      webkit_context_menu_remove(menu, webkit_context_menu_get_item_at_position(menu, 0));
+    while (webkit_context_menu_get_n_items(menu) > 0 && separator_at(webkit_context_menu_get_n_items(menu) - 1))
+      webkit_context_menu_remove(menu,
+                                 webkit_context_menu_get_item_at_position(menu, webkit_context_menu_get_n_items(menu) - 1));
+    return webkit_context_menu_get_n_items(menu) == 0;
   }
 
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
