@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -126,9 +128,12 @@ class GtkPlatform final : public Platform {
 
   void set_size(double width, double height) override {
     if (!window_ || gtk_window_is_maximized(window_) || gtk_window_is_fullscreen(window_)) return;
-    const int w = std::max(static_cast<int>(width + 0.5), spec_->window.min_width);
-    const int h = std::max(static_cast<int>(height + 0.5), spec_->window.min_height);
-    gtk_window_set_default_size(window_, w + frame_width_, h + frame_height_);
+    if (!std::isfinite(width) || !std::isfinite(height)) return;
+    // Clamped before the conversion: no size the page sends can overflow an int.
+    constexpr double kLargest = 32767;
+    requested_width_ = static_cast<int>(std::clamp(width, double(spec_->window.min_width), kLargest) + 0.5);
+    requested_height_ = static_cast<int>(std::clamp(height, double(spec_->window.min_height), kLargest) + 0.5);
+    gtk_window_set_default_size(window_, requested_width_ + frame_width_, requested_height_ + frame_height_);
   }
 
   void start_dragging() override {
@@ -276,6 +281,8 @@ class GtkPlatform final : public Platform {
     GtkWidget* no_titlebar = gtk_label_new(nullptr);
     gtk_widget_set_visible(no_titlebar, FALSE);
     gtk_window_set_titlebar(window_, no_titlebar);
+    requested_width_ = w.width;
+    requested_height_ = w.height;
     gtk_window_set_default_size(window_, w.width, w.height);
     gtk_window_set_child(window_, overlay);
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
@@ -306,7 +313,7 @@ class GtkPlatform final : public Platform {
         p->frame_width_ = dw;
         p->frame_height_ = dh;
         if (dw != 0 || dh != 0)
-          gtk_window_set_default_size(p->window_, p->spec_->window.width + dw, p->spec_->window.height + dh);
+          gtk_window_set_default_size(p->window_, p->requested_width_ + dw, p->requested_height_ + dh);
       }
     }
     return G_SOURCE_REMOVE;
@@ -444,8 +451,10 @@ class GtkPlatform final : public Platform {
   WebKitWebView* view_ = nullptr;
   bool automation_ = false;
   std::string error_;
-  int frame_width_ = 0;
+  int frame_width_ = 0;  // what the default size counts beyond the page's area
   int frame_height_ = 0;
+  int requested_width_ = 0;  // the page's area last asked for, logical pixels
+  int requested_height_ = 0;
   Press press_;
 };
 
