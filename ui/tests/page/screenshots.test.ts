@@ -102,5 +102,10 @@ test('editor: narrow window', async () => {
   const page = await h.open(sessionConfig());
   await page.setViewportSize({ width: 540, height: 600 });
   await startSession(page);
+  // Storlek over Textfärg, and the footer's spacer gone.
+  const size = (await page.locator('#size').boundingBox())!;
+  const colour = (await page.locator('.swatch').first().boundingBox())!;
+  expect(colour.y).toBeGreaterThan(size.y + size.height);
+  expect(await page.locator('.footer .spacer').isVisible()).toBe(false);
   await expectLook(page, 'editor-narrow');
 });
