@@ -1,0 +1,97 @@
+#include "host/page_script.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+namespace vorlint::host {
+namespace {
+
+using nlohmann::json;
+
+// Runs the injected script in node against a fake message handler that
+// rejects the way WebKit does (with the bare text), then drives the object.
+json run_in_node(const std::string& script, const std::string& driver) {
+  const std::string harness = R"JS(
+globalThis.window = globalThis;
+const posted = [];
+window.webkit = { messageHandlers: { vorlint: { postMessage(msg) {
+  posted.push(msg);
+  if (msg.cmd === 'probe_info') return Promise.reject('command probe_info missing required key video');
+  return Promise.resolve(msg.cmd === 'path.temp_dir' ? '/tmp' : null);
+} } } };
+)JS" + script + "\n(async () => {\n  const out = { posted };\n" + driver +
+                              "\n  console.log(JSON.stringify(out));\n})();\n";
+  const auto file = std::filesystem::temp_directory_path() / ("vorlint_page_script_" + std::to_string(::getpid()) + ".js");
+  std::ofstream(file) << harness;
+  std::string output;
+  if (FILE* pipe = ::popen(("node " + file.string() + " 2>&1").c_str(), "r")) {
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    ::pclose(pipe);
+  }
+  std::filesystem::remove(file);
+  return json::parse(output, nullptr, false);
+}
+
+class PageScript : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("node --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
+  }
+};
+
+TEST_F(PageScript, RejectionsAreErrorsWithTheCoreText) {
+  const json out = run_in_node(page_script("vorlint", "http://127.0.0.1:1/t/"), R"JS(
+  try { await window.vorlint.invoke('probe_info', { path: '/x', skip: undefined, fn: () => 1 }); }
+  catch (e) { out.error = [e instanceof Error, e.message]; }
+  out.temp = await window.vorlint.tempDir();
+)JS");
+  ASSERT_TRUE(out.is_object()) << out.dump();
+  EXPECT_EQ(out["error"], json::array({true, "command probe_info missing required key video"}));
+  EXPECT_EQ(out["temp"], "/tmp");
+  EXPECT_EQ(out["posted"][0], (json{{"cmd", "probe_info"}, {"args", {{"path", "/x"}}}}));
+  EXPECT_EQ(out["posted"][1], (json{{"cmd", "path.temp_dir"}, {"args", json::object()}}));
+}
+
+TEST_F(PageScript, ListenersHearEventsUntilTheyUnlisten) {
+  const json out = run_in_node(page_script("vorlint", "http://127.0.0.1:1/t/"), R"JS(
+  const heard = [];
+  const stop = await window.vorlint.listen('export-progress', (p) => heard.push(['a', p]));
+  await window.vorlint.listen('export-progress', (p) => heard.push(['b', p]));
+  await window.vorlint.listen('drag-drop', (p) => heard.push(['d', p.kind]));
+  window.__vorlintEmit('export-progress', 42.5);
+  stop();
+  stop();
+  window.__vorlintEmit('export-progress', 50);
+  window.__vorlintEmit('drag-drop', { kind: 'drop', paths: ['/a'] });
+  out.heard = heard;
+)JS");
+  ASSERT_TRUE(out.is_object()) << out.dump();
+  EXPECT_EQ(out["heard"], json::parse(R"([["a",42.5],["b",42.5],["b",50],["d","drop"]])"));
+  std::vector<std::string> cmds;
+  for (const json& m : out["posted"]) cmds.push_back(m["cmd"]);
+  // One unlisten for the one stopped handler, however often it is called.
+  EXPECT_EQ(cmds, (std::vector<std::string>{"event.listen", "event.listen", "event.listen", "event.unlisten"}));
+}
+
+TEST_F(PageScript, FileUrlsEncodeTheWholePath) {
+  const json out = run_in_node(page_script("vorlint", "http://127.0.0.1:4711/tok\"en/"), R"JS(
+  out.url = window.vorlint.convertFileSrc('/tmp/en mapp/film #2 ä?.mp4');
+  out.frozen = Object.isFrozen(window.vorlint);
+  out.keys = Object.keys(window.vorlint).sort();
+)JS");
+  ASSERT_TRUE(out.is_object()) << out.dump();
+  EXPECT_EQ(out["url"], "http://127.0.0.1:4711/tok\"en/%2Ftmp%2Fen%20mapp%2Ffilm%20%232%20%C3%A4%3F.mp4");
+  EXPECT_EQ(out["frozen"], true);
+  EXPECT_EQ(out["keys"], json::parse(R"(["convertFileSrc","innerSize","invoke","listen","openUrl","readTextFile",
+    "scaleFactor","setSize","startDragging","tempDir"])"));
+}
+
+}  // namespace
+}  // namespace vorlint::host
