@@ -35,10 +35,15 @@ export interface Timing {
   min: number;
 }
 
+/** A full collection before each timed run (where the engine offers one), so that a
+ *  run pays for its own garbage and not for the previous runs'. */
+const collect: () => void = (globalThis as { gc?: () => void }).gc ?? (() => {});
+
 function measure(runs: number, fn: () => unknown): Timing {
   for (let i = 0; i < 3; i++) fn(); // warm-up: let the JIT settle
   const times: number[] = [];
   for (let i = 0; i < runs; i++) {
+    collect();
     const t = performance.now();
     fn();
     times.push(performance.now() - t);

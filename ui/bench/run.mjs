@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
@@ -51,19 +51,22 @@ try {
     `${os.cpus().length} × ${os.cpus()[0]?.model ?? 'unknown CPU'}, load ${os.loadavg()[0].toFixed(1)}, ` +
       new Date().toISOString().slice(0, 10),
   );
-  const { run } = await import(pathToFileURL(bundle).href);
-  print(`Node ${process.version}`, run());
+  // Each engine runs the bundle in a process of its own, with a full collection
+  // between timed runs (node --expose-gc, the jsc shell's gc()).
+  const entry = path.join(out, 'entry.mjs');
+  writeFileSync(
+    entry,
+    'globalThis.performance ??= { now: () => preciseTime() * 1000 };\n' +
+      "import { run } from './page-formats.mjs';\n" +
+      'const json = JSON.stringify(run());\n' +
+      "if (typeof print === 'function') print(json); else console.log(json);\n",
+  );
+  const rowsOf = (cmd, args) => JSON.parse(execFileSync(cmd, args, { encoding: 'utf8' }).trim().split('\n').pop());
+  print(`Node ${process.version}`, rowsOf(process.execPath, ['--expose-gc', entry]));
 
   const jsc = which('jsc');
   if (jsc) {
-    const entry = path.join(out, 'jsc-entry.mjs');
-    writeFileSync(
-      entry,
-      'globalThis.performance ??= { now: () => preciseTime() * 1000 };\n' +
-        `import { run } from './page-formats.mjs';\nprint(JSON.stringify(run()));\n`,
-    );
-    const rows = JSON.parse(execFileSync(jsc, ['-m', entry], { encoding: 'utf8' }).trim().split('\n').pop());
-    print('JavaScriptCore (jsc shell, the web view engine)', rows);
+    print('JavaScriptCore (jsc shell, the web view engine)', rowsOf(jsc, ['-m', entry]));
   } else {
     console.log('\n(jsc not found: install libjavascriptcoregtk-4.0-bin to measure in the web view engine)');
   }
