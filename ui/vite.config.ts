@@ -37,6 +37,8 @@ export default defineConfig({
           fileParallelism: false,
           testTimeout: 30_000,
           hookTimeout: 120_000,
+          // The machine may be busy: give polled page state time to settle.
+          expect: { poll: { timeout: 5_000 } },
         },
       },
     ],

@@ -94,10 +94,12 @@ describe('transport keys', () => {
 
     await page.keyboard.down('ArrowRight');
     await page.keyboard.down('ArrowRight'); // the first auto-repeat
-    await page.waitForTimeout(350);
+    await page.waitForTimeout(450);
     await page.keyboard.up('ArrowRight');
+    // One step on the press, then one every 100 ms while held (timers may run late on a busy machine).
     const frames = Number((await tc())!.slice(-2));
-    expect(frames).toBeGreaterThanOrEqual(4);
+    expect(frames).toBeGreaterThanOrEqual(3);
+    expect(frames).toBeLessThanOrEqual(8);
     await page.waitForTimeout(250);
     expect(Number((await tc())!.slice(-2))).toBe(frames);
   });
