@@ -72,11 +72,14 @@ e2eTest('5b: an unreadable .srt shows the reason and keeps the cues', () => app,
     fs.chmodSync(broken, 0o000);
     reason = /\(os error 13\)$/;
   }
+  const job = jobOf(await videoSrc());
   await app.drop([broken]);
   const error = await app.waitFor("document.querySelector('.error')?.textContent", { what: 'the error block' });
   assert.ok(error.startsWith('Kunde inte läsa .srt: '), error);
   assert.match(error, reason);
   assert.equal(await app.count('.tseg'), 2, 'the cues stay');
+  // The batch still renders the session again, from the same cues.
+  await waitForNewPreview(job);
   assert.equal(await app.count('.stage video'), 1, 'the editor stays');
 });
 
@@ -91,7 +94,9 @@ e2eTest('5c: a video that cannot be rendered shows ffmpeg’s error and the edit
   );
   assert.ok(error.split('\n').length >= 2, `ffmpeg's last lines follow: ${error}`);
   assert.equal(await videoSrc(), shownBefore, 'the previous preview stays on screen');
-  // Usable: the transport still answers.
+  // Usable: the transport still answers. (The height slider edited in 5a
+  // still has the focus and would take the keys; a click elsewhere frees them.)
+  await app.click('.keys');
   await app.key('l');
   await app.waitFor("document.querySelector('.transport .tbtn:last-child').textContent.trim() === '1× ▶▶'", {
     what: 'L to play',

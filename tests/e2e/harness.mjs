@@ -262,6 +262,16 @@ export class App {
     this.window = await this.#findWindow(this.appPid);
     this.log(`app window ${this.window}`);
     await this.waitFor('document.readyState === "complete" && !!window.vorlint', { what: 'the page to load' });
+    // Every key the page sees, with where it went: the first thing to read when
+    // a key seems to have been ignored.
+    await this.exec(`window.__e2eKeyLog = [];
+      for (const type of ['keydown', 'keyup']) {
+        addEventListener(type, (e) => {
+          const t = e.target;
+          window.__e2eKeyLog.push([Math.round(performance.now()), type, e.key, e.repeat,
+            t.tagName + (t.id ? '#' + t.id : '')]);
+        }, true);
+      }`);
   }
 
   async #findWindow(pid) {
@@ -500,6 +510,8 @@ export class App {
     try {
       const html = await this.eval('document.documentElement.outerHTML');
       fs.writeFileSync(path.join(this.runDir, `${safe}-dom.html`), html);
+      const keys = await this.eval('window.__e2eKeyLog ?? []');
+      fs.writeFileSync(path.join(this.runDir, `${safe}-keys.txt`), keys.map((k) => k.join(' ')).join('\n') + '\n');
     } catch {
       // the page may be gone
     }

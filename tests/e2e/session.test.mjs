@@ -148,9 +148,11 @@ e2eTest('3: restyling cue 2 renders once, marks it, and changes only its frames'
   const proxies = () => fs.readdirSync(app.tmpDir).filter((f) => /^vorlint_proxy_\d+\.mp4$/.test(f));
   const proxiesBefore = proxies();
   // Ten quick steps of the size slider: one input each, all within the debounce.
-  await app.exec("document.getElementById('size').focus()");
+  await app.exec(`const size = document.getElementById('size');
+    window.__e2eInputs = [];
+    size.addEventListener('input', () => window.__e2eInputs.push(Date.now()));
+    size.focus();`);
   await app.key('Right', 'Right', 'Right', 'Right', 'Right', 'Right', 'Right', 'Right', 'Right', 'Right');
-  const lastInput = Date.now();
   const shown = await waitUntil(
     async () => {
       const v = await videoState();
@@ -162,9 +164,13 @@ e2eTest('3: restyling cue 2 renders once, marks it, and changes only its frames'
   // The arrows moved the slider, not the playhead.
   assert.equal((await app.text('.tc')).trim(), tcBefore);
 
+  const inputs = await app.eval('window.__e2eInputs');
+  assert.equal(inputs.length, 10);
+  // The page's clock and the file's time stamp are the same system clock.
   const ass = path.join(app.tmpDir, `vorlint_${shown}.ass`);
   const written = fs.statSync(ass).mtimeMs;
-  assert.ok(written >= lastInput + 150, `the script was written ${written - lastInput} ms after the last input`);
+  const lastInput = Math.max(...inputs);
+  assert.ok(written >= lastInput + 240, `the script was written ${written - lastInput} ms after the last input`);
   await sleep(800);
   // A job superseded while it waits never reaches the core: one burst, one render.
   assert.deepEqual(proxies().filter((f) => !proxiesBefore.includes(f)), [`vorlint_proxy_${shown}.mp4`]);
