@@ -74,6 +74,15 @@ describe('shuttle rates', () => {
     expect(frames.waiting).toBe(0);
   });
 
+  test('a first frame stamped before the loop started does not move the time forward', () => {
+    video.currentTime = 10;
+    key('j');
+    frames.tick(-8);
+    expect(video.currentTime).toBe(10);
+    frames.tick(508);
+    expect(video.currentTime).toBeCloseTo(9.5);
+  });
+
   test('at most one loop runs: a J at -4 restarts the reverse loop', () => {
     video.currentTime = 100;
     for (let i = 0; i < 5; i++) key('j');

@@ -186,8 +186,11 @@ export class Transport {
       this.reverseHandle = null;
       const video = this.state.videoElement;
       if (!video) return;
-      const elapsed = (time - this.reverseClock) / 1000;
-      this.reverseClock = time;
+      // A frame's timestamp is when the frame began, which can be a little before the
+      // clock was read at the start: such a frame counts as no time passed, so
+      // backward playback never steps forward.
+      const elapsed = Math.max(0, time - this.reverseClock) / 1000;
+      this.reverseClock = Math.max(time, this.reverseClock);
       const next = Math.max(0, video.currentTime - elapsed * speed);
       video.currentTime = next;
       this.state.playhead = next;
