@@ -168,11 +168,22 @@ class GtkPlatform final : public Platform {
 
  private:
   void activate(GtkApplication* app) {
-    const WindowSpec& w = spec_->window;
     // Started by WebKit's WebDriver (it sets the inspector server address):
     // hand the session this app's one view.
     automation_ = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+    view_ = create_view();
+    if (!view_) {
+      error_ = "the web view could not be created";
+      g_application_quit(G_APPLICATION(app));
+      return;
+    }
+    add_input_controllers();
+    create_window(app, overlay_title_bar());
+    webkit_web_view_load_uri(view_, spec_->start_url.c_str());
+    gtk_window_present(window_);
+  }
 
+  WebKitWebView* create_view() {
     WebKitWebContext* context = webkit_web_context_new();
     if (automation_) {
       webkit_web_context_set_automation_allowed(context, TRUE);
@@ -198,28 +209,27 @@ class GtkPlatform final : public Platform {
 
     WebKitNetworkSession* session = automation_ ? webkit_web_context_get_network_session_for_automation(context)
                                                 : webkit_network_session_get_default();
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session,
-                                         "user-content-manager", content, "is-controlled-by-automation",
-                                         automation_, nullptr));
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session",
+                                              session, "user-content-manager", content,
+                                              "is-controlled-by-automation", automation_, nullptr));
     g_object_unref(content);
     g_object_unref(context);
-    if (!view_) {
-      error_ = "the web view could not be created";
-      g_application_quit(G_APPLICATION(app));
-      return;
-    }
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-    g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+    if (!view) return nullptr;
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     if (spec_->page_scheme.empty())  // development server: the inspector helps
-      webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_), TRUE);
-    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+      webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
+    g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                        auto* p = static_cast<GtkPlatform*>(self);
                        if (p->window_) gtk_window_destroy(p->window_);
                      }),
                      this);
-    gtk_widget_set_hexpand(GTK_WIDGET(view_), TRUE);
-    gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);
+    gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
+    gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
+    return view;
+  }
 
+  void add_input_controllers() {
     // Files dropped on the window go to the page as events; the view never
     // sees them, so it cannot navigate to a dropped file.
     GtkDropTarget* drop = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
@@ -239,9 +249,11 @@ class GtkPlatform final : public Platform {
     g_signal_connect(press, "pressed", G_CALLBACK(on_pressed), this);
     g_signal_connect(press, "released", G_CALLBACK(on_released), this);
     gtk_widget_add_controller(GTK_WIDGET(view_), GTK_EVENT_CONTROLLER(press));
+  }
 
-    // Overlay title bar: the page fills the window, the window controls float
-    // over its top-left corner.
+  // Overlay title bar: the page fills the window, the window controls float
+  // over its top-left corner.
+  GtkWidget* overlay_title_bar() {
     GtkWidget* overlay = gtk_overlay_new();
     gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(view_));
     GtkWidget* controls = gtk_window_controls_new(GTK_PACK_START);
@@ -265,8 +277,12 @@ class GtkPlatform final : public Platform {
     g_object_unref(css);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), controls);
     // The minimum is the page's, not the frame's.
-    gtk_widget_set_size_request(overlay, w.min_width, w.min_height);
+    gtk_widget_set_size_request(overlay, spec_->window.min_width, spec_->window.min_height);
+    return overlay;
+  }
 
+  void create_window(GtkApplication* app, GtkWidget* content) {
+    const WindowSpec& w = spec_->window;
     // Quit as from a standard application menu.
     GSimpleAction* quit = g_simple_action_new("quit", nullptr);
     g_signal_connect_swapped(quit, "activate", G_CALLBACK(g_application_quit), app);
@@ -284,7 +300,7 @@ class GtkPlatform final : public Platform {
     requested_width_ = w.width;
     requested_height_ = w.height;
     gtk_window_set_default_size(window_, w.width, w.height);
-    gtk_window_set_child(window_, overlay);
+    gtk_window_set_child(window_, content);
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        auto* p = static_cast<GtkPlatform*>(self);
                        p->window_ = nullptr;
@@ -293,10 +309,7 @@ class GtkPlatform final : public Platform {
                      this);
     // The default size counts the client-side frame on some setups; once
     // the page has its first size, grow the window by the difference.
-    gtk_widget_add_tick_callback(overlay, on_first_frames, this, nullptr);
-
-    webkit_web_view_load_uri(view_, spec_->start_url.c_str());
-    gtk_window_present(window_);
+    gtk_widget_add_tick_callback(content, on_first_frames, this, nullptr);
   }
 
   static gboolean on_first_frames(GtkWidget* overlay, GdkFrameClock*, gpointer self) {
