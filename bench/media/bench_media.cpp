@@ -2,9 +2,10 @@
 // argument vector, on a generated 20-second 1920x1080 clip, and measures what
 // the export's progress handling costs per line.
 //
-//   bench_media <work folder> [runs]
+//   bench_media <work folder> [runs] [operations: any of proxy,mp4,prores]
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,29 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// CPU seconds used so far by this process and by its reaped children: the
+// measure that the other work on a shared machine disturbs least.
+double cpu_seconds() {
+  const auto total = [](int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  return total(RUSAGE_SELF) + total(RUSAGE_CHILDREN);
+}
+
+struct Sample {
+  double wall, cpu;
+};
+
+template <typename F>
+Sample measure(F&& f) {
+  const double cpu = cpu_seconds();
+  const auto start = Clock::now();
+  f();
+  return {seconds_since(start), cpu_seconds() - cpu};
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
@@ -44,7 +68,7 @@ double median(std::vector<double> v) {
 
 // ffmpeg as a shell would start it with its output thrown away: no pipes, no
 // reading, just spawn and wait.
-double run_direct(const std::string& ffmpeg, const std::vector<std::string>& args, bool stdin_null) {
+void run_direct(const std::string& ffmpeg, const std::vector<std::string>& args, bool stdin_null) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (stdin_null) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -53,7 +77,6 @@ double run_direct(const std::string& ffmpeg, const std::vector<std::string>& arg
   std::vector<char*> argv{const_cast<char*>(ffmpeg.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  const auto start = Clock::now();
   pid_t pid;
   if (posix_spawn(&pid, ffmpeg.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
     std::fprintf(stderr, "spawn failed\n");
@@ -61,13 +84,11 @@ double run_direct(const std::string& ffmpeg, const std::vector<std::string>& arg
   }
   int status;
   waitpid(pid, &status, 0);
-  const double t = seconds_since(start);
   posix_spawn_file_actions_destroy(&actions);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "direct ffmpeg failed\n");
     std::exit(1);
   }
-  return t;
 }
 
 template <typename F>
@@ -124,18 +145,20 @@ std::string ass_for_1080p() {
 
 struct Row {
   std::string name;
-  double ours, direct;
+  Sample ours, direct;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_media <work folder> [runs]\n");
+    std::fprintf(stderr, "usage: bench_media <work folder> [runs] [proxy,mp4,prores]\n");
     return 2;
   }
   const fs::path dir = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const std::string only = argc > 3 ? argv[3] : "proxy,mp4,prores";
+  const auto wanted = [&](const std::string& op) { return only.find(op) != std::string::npos; };
   fs::create_directories(dir);
   const auto ffmpeg = find_binary("ffmpeg");
   if (!ffmpeg) {
@@ -149,24 +172,36 @@ int main(int argc, char** argv) {
   std::vector<Row> rows;
   const auto compare = [&](const std::string& name, const std::function<void()>& ours,
                            const std::vector<std::string>& args, bool stdin_null) {
-    std::vector<double> a, b;
-    // Alternate the two so that a change in machine load hits both alike.
+    std::vector<double> wall_a, wall_b, cpu_a, cpu_b;
+    // Alternate the two, and which of them goes first, so that a change in
+    // machine load hits both alike.
     for (int i = 0; i < runs; ++i) {
-      a.push_back(timed(ours));
-      b.push_back(run_direct(*ffmpeg, args, stdin_null));
-      std::fprintf(stderr, "%s run %d: ours %.3f s, direct %.3f s\n", name.c_str(), i + 1, a.back(), b.back());
+      Sample a, b;
+      const auto direct = [&] { run_direct(*ffmpeg, args, stdin_null); };
+      if (i % 2 == 0) {
+        a = measure(ours);
+        b = measure(direct);
+      } else {
+        b = measure(direct);
+        a = measure(ours);
+      }
+      wall_a.push_back(a.wall), cpu_a.push_back(a.cpu), wall_b.push_back(b.wall), cpu_b.push_back(b.cpu);
+      std::fprintf(stderr, "%s run %d: ours %.3f s (cpu %.3f), direct %.3f s (cpu %.3f)\n", name.c_str(), i + 1,
+                   a.wall, a.cpu, b.wall, b.cpu);
     }
-    rows.push_back({name, median(a), median(b)});
+    rows.push_back({name, {median(wall_a), median(cpu_a)}, {median(wall_b), median(cpu_b)}});
   };
 
   const std::string proxy_out = (dir / "vorlint_proxy_1.mp4").string();
-  compare("render_proxy (640 px, ultrafast)", [&] { check(render_proxy(video, ass, proxy_out), "proxy"); },
+  if (wanted("proxy"))
+    compare("render_proxy (640 px, ultrafast)", [&] { check(render_proxy(video, ass, proxy_out), "proxy"); },
           proxy_arguments(video, ass, proxy_out), true);
 
   long events = 0;
   const ProgressEmitter count = [&](double) { ++events; };
   for (const auto& [format, variant, file] :
        {std::tuple{"mp4", "18", "out_textad.mp4"}, std::tuple{"prores", "3", "out_textad.mov"}}) {
+    if (!wanted(format)) continue;
     const std::string out = (dir / file).string();
     const std::string label = std::string("export_video_blocking (") + format + ", " + variant + ")";
     compare(label,
@@ -204,13 +239,14 @@ int main(int argc, char** argv) {
   fs::permissions(fake, fs::perms::owner_all);
   events = 0;
   const double piped = timed([&] { check(export_with(fake.string(), count, "v", "a", "o", "mp4", "18", 20), "fake"); });
-  const double cat_only = run_direct("/bin/cat", {stream.string()}, true);
+  const double cat_only = measure([&] { run_direct("/bin/cat", {stream.string()}, true); }).wall;
 
-  std::printf("| operation | through the media layer (median, s) | ffmpeg direct (median, s) | ratio |\n");
-  std::printf("|---|---|---|---|\n");
+  std::printf("| operation | wall, ours (s) | wall, direct (s) | wall ratio | CPU, ours (s) | CPU, direct (s) | CPU ratio |\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
   for (const auto& r : rows)
-    std::printf("| %s | %.3f | %.3f | %.3f |\n", r.name.c_str(), r.ours, r.direct, r.ours / r.direct);
-  std::printf("\nruns per operation: %d (alternating)\n\n", runs);
+    std::printf("| %s | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f |\n", r.name.c_str(), r.ours.wall, r.direct.wall,
+                r.ours.wall / r.direct.wall, r.ours.cpu, r.direct.cpu, r.ours.cpu / r.direct.cpu);
+  std::printf("\nmedians of %d runs, alternating which goes first; CPU = user + system time of ffmpeg and of this process\n\n", runs);
   std::printf("| progress handling | ns per line |\n|---|---|\n");
   std::printf("| line test + parse (in memory, %.0f lines) | %.1f |\n", lines, handling / lines * 1e9);
   std::printf("| pipe + line splitter + parse + emit (%.0f lines, %ld events) | %.1f |\n", lines, events,
