@@ -237,6 +237,7 @@ class GtkPlatform final : public Platform {
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(drop), GTK_PHASE_CAPTURE);
     g_signal_connect(drop, "enter", G_CALLBACK(on_drag_enter), this);
     g_signal_connect(drop, "motion", G_CALLBACK(on_drag_motion), this);
+    g_signal_connect(drop, "notify::value", G_CALLBACK(on_drag_value), this);
     g_signal_connect(drop, "leave", G_CALLBACK(on_drag_leave), this);
     g_signal_connect(drop, "drop", G_CALLBACK(on_drop), this);
     gtk_widget_add_controller(GTK_WIDGET(view_), GTK_EVENT_CONTROLLER(drop));
@@ -422,19 +423,40 @@ class GtkPlatform final : public Platform {
 
   void drag(DragKind kind, std::vector<std::string> paths) { host_->drag_drop(DragDrop{kind, std::move(paths)}); }
 
+  // "enter" carries the dragged paths, which the drop target loads only after
+  // the pointer has entered: it is sent once they are there, and "over"
+  // follows it, so the page sees the kinds in their natural order.
+  void enter_when_loaded(GtkDropTarget* target) {
+    if (!dragging_ || entered_) return;
+    const GValue* value = gtk_drop_target_get_value(target);
+    if (!value) return;
+    entered_ = true;
+    drag(DragKind::enter, local_paths(value));
+  }
   static GdkDragAction on_drag_enter(GtkDropTarget* target, double, double, gpointer self) {
-    static_cast<GtkPlatform*>(self)->drag(DragKind::enter, local_paths(gtk_drop_target_get_value(target)));
+    auto* p = static_cast<GtkPlatform*>(self);
+    p->dragging_ = true;
+    p->entered_ = false;
+    p->enter_when_loaded(target);
     return GDK_ACTION_COPY;
   }
+  static void on_drag_value(GtkDropTarget* target, GParamSpec*, gpointer self) {
+    static_cast<GtkPlatform*>(self)->enter_when_loaded(target);
+  }
   static GdkDragAction on_drag_motion(GtkDropTarget*, double, double, gpointer self) {
-    static_cast<GtkPlatform*>(self)->drag(DragKind::over, {});
+    auto* p = static_cast<GtkPlatform*>(self);
+    if (p->entered_) p->drag(DragKind::over, {});
     return GDK_ACTION_COPY;
   }
   static void on_drag_leave(GtkDropTarget*, gpointer self) {
-    static_cast<GtkPlatform*>(self)->drag(DragKind::leave, {});
+    auto* p = static_cast<GtkPlatform*>(self);
+    p->dragging_ = p->entered_ = false;
+    p->drag(DragKind::leave, {});
   }
   static gboolean on_drop(GtkDropTarget*, const GValue* value, double, double, gpointer self) {
-    static_cast<GtkPlatform*>(self)->drag(DragKind::drop, local_paths(value));
+    auto* p = static_cast<GtkPlatform*>(self);
+    p->dragging_ = p->entered_ = false;
+    p->drag(DragKind::drop, local_paths(value));
     return TRUE;
   }
 
@@ -469,6 +491,8 @@ class GtkPlatform final : public Platform {
   int requested_width_ = 0;  // the page's area last asked for, logical pixels
   int requested_height_ = 0;
   Press press_;
+  bool dragging_ = false;  // files are being dragged over the view
+  bool entered_ = false;   // and "enter" has gone to the page
 };
 
 }  // namespace
