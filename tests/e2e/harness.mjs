@@ -119,11 +119,17 @@ class WebDriver {
   }
 
   async request(method, url, body) {
-    const res = await fetch(this.base + url, {
-      method,
-      headers: body ? { 'content-type': 'application/json; charset=utf-8' } : undefined,
-      body: body ? JSON.stringify(body) : undefined,
-    });
+    let res;
+    try {
+      res = await fetch(this.base + url, {
+        method,
+        headers: body ? { 'content-type': 'application/json; charset=utf-8' } : undefined,
+        body: body ? JSON.stringify(body) : undefined,
+      });
+    } catch (e) {
+      // fetch hides the reason (refused, reset) in its cause.
+      throw new WebDriverError(`${method} ${url}: ${e.message}: ${e.cause?.message ?? 'no detail'}`);
+    }
     const json = await res.json().catch(() => ({}));
     if (!res.ok) {
       const v = json.value ?? {};

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before } from 'node:test';
-import { App, e2eTest, sleep, waitUntil } from './harness.mjs';
+import { App, e2eTest, run, sleep, waitUntil } from './harness.mjs';
 import {
   brightShare,
   darkerShare,
@@ -257,6 +257,12 @@ e2eTest('4b: ProRes export (HQ) lands next to the source as 10-bit 4:2:2 with PC
   const a = info.streams.find((s) => s.codec_type === 'audio');
   assert.deepEqual([v.codec_name, v.profile, v.pix_fmt, v.width, v.height], ['prores', 'HQ', 'yuv422p10le', 1280, 720]);
   assert.equal(a?.codec_name, 'pcm_s16le');
+  // The vendor sits in each ProRes frame's header: size, 'icpf', header size, version, vendor.
+  const frame = await run('ffmpeg', ['-v', 'error', '-i', out, '-map', '0:v:0', '-c', 'copy', '-frames:v', '1', '-f', 'data', '-'], {
+    encoding: 'buffer',
+  });
+  assert.equal(frame.subarray(4, 8).toString('latin1'), 'icpf');
+  assert.equal(frame.subarray(12, 16).toString('latin1'), 'apl0');
   await assertBurntIn(out);
 });
 
