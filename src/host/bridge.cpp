@@ -16,10 +16,10 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<ArgSpec, 1> kPathArg{{{"path", ArgType::text}}};
-constexpr std::array<ArgSpec, 1> kEventArg{{{"event", ArgType::text}}};
-constexpr std::array<ArgSpec, 1> kUrlArg{{{"url", ArgType::text}}};
-constexpr std::array<ArgSpec, 2> kSizeArgs{{{"width", ArgType::number}, {"height", ArgType::number}}};
+constexpr std::array<ArgKey, 1> kPathArg{{{"path", ArgType::text}}};
+constexpr std::array<ArgKey, 1> kEventArg{{{"event", ArgType::text}}};
+constexpr std::array<ArgKey, 1> kUrlArg{{{"url", ArgType::text}}};
+constexpr std::array<ArgKey, 2> kSizeArgs{{{"width", ArgType::number}, {"height", ArgType::number}}};
 
 }  // namespace
 

@@ -5,7 +5,7 @@
 namespace vorlint::host {
 
 Context build_context(AssetTable assets, const std::string& dev_url) {
-  shell::AppSpec app{
+  shell::AppConfig app{
       .app_id = "se.vorlint.Vorlint",
       .name = "vorlint",
       .version = "0.1.0",

@@ -14,7 +14,7 @@ inline constexpr std::string_view kPageOrigin = "vorlint://app";
 inline constexpr std::string_view kMessageHandler = "vorlint";
 
 struct Context {
-  shell::AppSpec app;  // everything but the user script, which needs the shell's file URL base
+  shell::AppConfig app;  // everything but the user script, which needs the shell's file URL base
   AssetTable assets;
   Permissions permissions;
 };

@@ -9,9 +9,9 @@ using nlohmann::json;
 
 enum class Kind { synchronous, export_pool };
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
-  std::vector<ArgSpec> args;
+  std::vector<ArgKey> args;
   Kind kind;
   // Runs with arguments already read in the order of `args`.
   std::function<Outcome(const Commands&, const Args&, const media::ProgressEmitter&)> run;
@@ -31,8 +31,8 @@ Outcome record_outcome(const media::Result<T>& r) {
   return media::to_json(*r);
 }
 
-const std::vector<CommandSpec>& command_table() {
-  static const std::vector<CommandSpec> table{
+const std::vector<CommandEntry>& command_table() {
+  static const std::vector<CommandEntry> table{
       {"write_ass",
        {{"content", ArgType::text}, {"outPath", ArgType::text}},
        Kind::synchronous,
@@ -71,9 +71,9 @@ const std::vector<CommandSpec>& command_table() {
   return table;
 }
 
-const CommandSpec* find_command(std::string_view name) {
-  for (const CommandSpec& spec : command_table())
-    if (spec.name == name) return &spec;
+const CommandEntry* find_command(std::string_view name) {
+  for (const CommandEntry& entry : command_table())
+    if (entry.name == name) return &entry;
   return nullptr;
 }
 
@@ -83,11 +83,11 @@ std::string json_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::expected<Args, std::string> read_args(std::string_view command, std::span<const ArgSpec> spec,
+std::expected<Args, std::string> read_args(std::string_view command, std::span<const ArgKey> keys,
                                            const json& args) {
   Args values;
-  values.reserve(spec.size());
-  for (const ArgSpec& arg : spec) {
+  values.reserve(keys.size());
+  for (const ArgKey& arg : keys) {
     const std::string key(arg.key);
     const auto it = args.is_object() ? args.find(key) : args.end();
     if (!args.is_object() || it == args.end())
@@ -122,17 +122,17 @@ Dispatcher::Dispatcher(Commands commands, UiPoster to_ui, EventSink emit)
     : commands_(std::move(commands)), to_ui_(std::move(to_ui)), emit_(std::move(emit)) {}
 
 bool Dispatcher::dispatch(std::string_view name, const json& args, Responder respond) {
-  const CommandSpec* spec = find_command(name);
-  if (!spec) return false;
-  auto values = read_args(spec->name, spec->args, args);
+  const CommandEntry* entry = find_command(name);
+  if (!entry) return false;
+  auto values = read_args(entry->name, entry->args, args);
   if (!values) {
     to_ui_([respond = std::move(respond), error = std::move(values.error())] { respond(std::unexpected(error)); });
     return true;
   }
-  if (spec->kind == Kind::synchronous) {
+  if (entry->kind == Kind::synchronous) {
     run_on(
         serial_,
-        [this, spec, values = std::move(*values)] { return spec->run(commands_, values, nullptr); },
+        [this, entry, values = std::move(*values)] { return entry->run(commands_, values, nullptr); },
         std::move(respond), "");
   } else {
     media::ProgressEmitter progress = [this](double percent) {
@@ -140,8 +140,8 @@ bool Dispatcher::dispatch(std::string_view name, const json& args, Responder res
     };
     run_on(
         pool_,
-        [this, spec, values = std::move(*values), progress = std::move(progress)] {
-          return spec->run(commands_, values, progress);
+        [this, entry, values = std::move(*values), progress = std::move(progress)] {
+          return entry->run(commands_, values, progress);
         },
         std::move(respond), "Export-tråd kraschade: ");
   }

@@ -22,7 +22,7 @@ using Responder = std::function<void(Outcome)>;
 
 enum class ArgType { text, number };
 
-struct ArgSpec {
+struct ArgKey {
   std::string_view key;
   ArgType type;
 };
@@ -30,11 +30,11 @@ struct ArgSpec {
 using ArgValue = std::variant<std::string, double>;
 using Args = std::vector<ArgValue>;
 
-// Reads `args` in the order of `spec`. The first absent key or mismatched type
+// Reads `args` in the order of `keys`. The first absent key or mismatched type
 // is the error: "command <name> missing required key <key>" or
 // "invalid args `<key>` for command `<name>`: <reason>". Numbers, integer or
-// not, are taken as doubles; keys not in `spec` are ignored.
-std::expected<Args, std::string> read_args(std::string_view command, std::span<const ArgSpec> spec,
+// not, are taken as doubles; other keys are ignored.
+std::expected<Args, std::string> read_args(std::string_view command, std::span<const ArgKey> keys,
                                            const nlohmann::json& args);
 
 // The media functions behind the commands; tests put fakes here.

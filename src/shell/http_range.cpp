@@ -33,14 +33,14 @@ RangeAnswer resolve_range(std::optional<std::string_view> header, std::uint64_t 
   const RangeAnswer whole{};
   const RangeAnswer unsatisfiable{RangeKind::unsatisfiable, {}};
   if (!header) return whole;
-  std::string_view spec = trim_spaces(*header);
-  if (!starts_with_bytes_unit(spec)) return whole;
-  spec = trim_spaces(spec.substr(6));
-  if (spec.find(',') != std::string_view::npos) return whole;
-  const auto dash = spec.find('-');
+  std::string_view ranges = trim_spaces(*header);
+  if (!starts_with_bytes_unit(ranges)) return whole;
+  ranges = trim_spaces(ranges.substr(6));
+  if (ranges.find(',') != std::string_view::npos) return whole;
+  const auto dash = ranges.find('-');
   if (dash == std::string_view::npos) return whole;
-  const std::string_view from = trim_spaces(spec.substr(0, dash));
-  const std::string_view to = trim_spaces(spec.substr(dash + 1));
+  const std::string_view from = trim_spaces(ranges.substr(0, dash));
+  const std::string_view to = trim_spaces(ranges.substr(dash + 1));
 
   if (from.empty()) {  // suffix: the last N bytes
     const auto n = digits(to);

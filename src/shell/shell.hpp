@@ -16,7 +16,7 @@ namespace vorlint::shell {
 
 // The window the core asks for. Sizes are logical pixels of the page's area
 // (the web view), not of the frame around it.
-struct WindowSpec {
+struct WindowConfig {
   std::string label;
   std::string title;
   int width = 0;
@@ -25,11 +25,11 @@ struct WindowSpec {
   int min_height = 0;
 };
 
-struct AppSpec {
+struct AppConfig {
   std::string app_id;     // reverse-domain identifier; also the icon name
   std::string name;       // product name
   std::string version;
-  WindowSpec window;
+  WindowConfig window;
   std::string page_scheme;  // custom scheme served by PageHost::resource; empty when start_url is remote
   std::string start_url;
   std::string user_script;  // runs at document start in the top frame, before any page script
@@ -102,7 +102,7 @@ class Platform : public PageServices {
   virtual std::expected<std::string, std::string> local_file_url_base() = 0;
   // Opens the window, loads the start page and runs the event loop until the
   // window is closed. Fails when the window or web view cannot be created.
-  virtual std::expected<void, std::string> run(const AppSpec& spec, PageHost& host) = 0;
+  virtual std::expected<void, std::string> run(const AppConfig& config, PageHost& host) = 0;
   // Runs `task` on the UI thread. Callable from any thread.
   virtual void post(std::function<void()> task) = 0;
   // Runs script in the page's top frame. UI thread only.

@@ -81,16 +81,16 @@ class GtkPlatform final : public Platform {
     return server_->url_base();
   }
 
-  std::expected<void, std::string> run(const AppSpec& spec, PageHost& host) override {
-    spec_ = &spec;
+  std::expected<void, std::string> run(const AppConfig& config, PageHost& host) override {
+    config_ = &config;
     host_ = &host;
     if (!gtk_init_check()) return std::unexpected("cannot open a display");
     // The window controls float over the page's dark bar.
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
-    gtk_window_set_default_icon_name(spec.app_id.c_str());
-    g_set_application_name(spec.name.c_str());
+    gtk_window_set_default_icon_name(config.app_id.c_str());
+    g_set_application_name(config.name.c_str());
 
-    GtkApplication* app = gtk_application_new(spec.app_id.c_str(), G_APPLICATION_NON_UNIQUE);
+    GtkApplication* app = gtk_application_new(config.app_id.c_str(), G_APPLICATION_NON_UNIQUE);
     g_signal_connect(app, "activate", G_CALLBACK(+[](GtkApplication* a, gpointer self) {
                        static_cast<GtkPlatform*>(self)->activate(a);
                      }),
@@ -131,8 +131,8 @@ class GtkPlatform final : public Platform {
     if (!std::isfinite(width) || !std::isfinite(height)) return;
     // Clamped before the conversion: no size the page sends can overflow an int.
     constexpr double kLargest = 32767;
-    requested_width_ = static_cast<int>(std::clamp(width, double(spec_->window.min_width), kLargest) + 0.5);
-    requested_height_ = static_cast<int>(std::clamp(height, double(spec_->window.min_height), kLargest) + 0.5);
+    requested_width_ = static_cast<int>(std::clamp(width, double(config_->window.min_width), kLargest) + 0.5);
+    requested_height_ = static_cast<int>(std::clamp(height, double(config_->window.min_height), kLargest) + 0.5);
     gtk_window_set_default_size(window_, requested_width_ + frame_width_, requested_height_ + frame_height_);
   }
 
@@ -179,7 +179,7 @@ class GtkPlatform final : public Platform {
     }
     add_input_controllers();
     create_window(app, overlay_title_bar());
-    webkit_web_view_load_uri(view_, spec_->start_url.c_str());
+    webkit_web_view_load_uri(view_, config_->start_url.c_str());
     gtk_window_present(window_);
   }
 
@@ -189,20 +189,20 @@ class GtkPlatform final : public Platform {
       webkit_web_context_set_automation_allowed(context, TRUE);
       g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
     }
-    if (!spec_->page_scheme.empty()) {
-      webkit_web_context_register_uri_scheme(context, spec_->page_scheme.c_str(), on_scheme_request, this, nullptr);
+    if (!config_->page_scheme.empty()) {
+      webkit_web_context_register_uri_scheme(context, config_->page_scheme.c_str(), on_scheme_request, this, nullptr);
       WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-      webkit_security_manager_register_uri_scheme_as_secure(security, spec_->page_scheme.c_str());
-      webkit_security_manager_register_uri_scheme_as_cors_enabled(security, spec_->page_scheme.c_str());
+      webkit_security_manager_register_uri_scheme_as_secure(security, config_->page_scheme.c_str());
+      webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config_->page_scheme.c_str());
     }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, spec_->message_handler.c_str(),
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, config_->message_handler.c_str(),
                                                                            nullptr);
-    const std::string signal = "script-message-with-reply-received::" + spec_->message_handler;
+    const std::string signal = "script-message-with-reply-received::" + config_->message_handler;
     g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), this);
     WebKitUserScript* script =
-        webkit_user_script_new(spec_->user_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(config_->user_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
@@ -217,7 +217,7 @@ class GtkPlatform final : public Platform {
     if (!view) return nullptr;
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
-    if (spec_->page_scheme.empty())  // development server: the inspector helps
+    if (config_->page_scheme.empty())  // development server: the inspector helps
       webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                        auto* p = static_cast<GtkPlatform*>(self);
@@ -278,12 +278,12 @@ class GtkPlatform final : public Platform {
     g_object_unref(css);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), controls);
     // The minimum is the page's, not the frame's.
-    gtk_widget_set_size_request(overlay, spec_->window.min_width, spec_->window.min_height);
+    gtk_widget_set_size_request(overlay, config_->window.min_width, config_->window.min_height);
     return overlay;
   }
 
   void create_window(GtkApplication* app, GtkWidget* content) {
-    const WindowSpec& w = spec_->window;
+    const WindowConfig& w = config_->window;
     // Quit as from a standard application menu.
     GSimpleAction* quit = g_simple_action_new("quit", nullptr);
     g_signal_connect_swapped(quit, "activate", G_CALLBACK(g_application_quit), app);
@@ -294,7 +294,7 @@ class GtkPlatform final : public Platform {
 
     window_ = GTK_WINDOW(gtk_application_window_new(app));
     gtk_window_set_title(window_, w.title.c_str());
-    gtk_window_set_icon_name(window_, spec_->app_id.c_str());
+    gtk_window_set_icon_name(window_, config_->app_id.c_str());
     GtkWidget* no_titlebar = gtk_label_new(nullptr);
     gtk_widget_set_visible(no_titlebar, FALSE);
     gtk_window_set_titlebar(window_, no_titlebar);
@@ -355,7 +355,7 @@ class GtkPlatform final : public Platform {
     char* json = jsc_value_to_json(value, 0);
     const std::string body = json ? json : "null";
     g_free(json);
-    const Caller caller{p->spec_->window.label,
+    const Caller caller{p->config_->window.label,
                         origin_of(p->view_ ? webkit_web_view_get_uri(p->view_) : nullptr)};
     p->host_->request(caller, body, std::make_shared<ScriptReply>(reply, jsc_value_get_context(value)));
     return TRUE;
@@ -376,7 +376,7 @@ class GtkPlatform final : public Platform {
     }
     // The view stays on the app's own page.
     const std::string target = uri ? uri : "";
-    if (origin_of(uri) == origin_of(p->spec_->start_url.c_str()) || target == "about:blank") return FALSE;
+    if (origin_of(uri) == origin_of(p->config_->start_url.c_str()) || target == "about:blank") return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -411,7 +411,7 @@ class GtkPlatform final : public Platform {
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
     auto* p = static_cast<GtkPlatform*>(self);
     WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, p->spec_->name.c_str());
+    webkit_application_info_set_name(info, p->config_->name.c_str());
     webkit_application_info_set_version(info, 0, 1, 0);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
@@ -479,7 +479,7 @@ class GtkPlatform final : public Platform {
     GdkDevice* device = nullptr;
   };
 
-  const AppSpec* spec_ = nullptr;
+  const AppConfig* config_ = nullptr;
   PageHost* host_ = nullptr;
   std::unique_ptr<FileServer> server_;
   GtkWindow* window_ = nullptr;
