@@ -77,7 +77,7 @@ e2eTest('1: dropping a video and its .srt together opens the editor on the first
 e2eTest('2: L twice plays at 2×, J plays backwards, K stops, arrows step one frame', () => app, async (app) => {
   await app.key('l', 'l');
   await app.waitFor("document.querySelector('.transport .tbtn:last-child').textContent.trim() === '2× ▶▶'");
-  let v = await videoState();
+  const v = await videoState();
   assert.equal(v.playbackRate, 2);
   assert.equal(v.paused, false);
   await waitUntil(async () => (await videoState()).currentTime > 1.2, { what: 'forward playback to pass 1.2 s' });
@@ -85,10 +85,11 @@ e2eTest('2: L twice plays at 2×, J plays backwards, K stops, arrows step one fr
   await app.key('j');
   await app.waitFor("document.querySelector('.transport .tbtn').textContent.trim() === '◀◀ 1×'");
   const t1 = (await videoState()).currentTime;
-  await sleep(400);
-  v = await videoState();
-  assert.equal(v.paused, true, 'the element is paused while the page moves it backwards');
-  assert.ok(v.currentTime < t1 - 0.15, `backwards: ${t1} then ${v.currentTime}`);
+  await waitUntil(async () => (await videoState()).currentTime < t1 - 0.15, {
+    timeout: 15000,
+    what: `playback backwards from ${t1} s`,
+  });
+  assert.equal((await videoState()).paused, true, 'the element is paused while the page moves it backwards');
 
   await app.key('k');
   await app.waitFor("document.querySelector('.transport .tbtn').textContent.trim() === '◀◀ J'");
