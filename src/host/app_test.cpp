@@ -1,0 +1,81 @@
+#include "host/app.hpp"
+
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+
+namespace vorlint::host {
+namespace {
+
+struct FakePlatform final : shell::Platform {
+  shell::InnerSize inner_size() const override { return {800, 600}; }
+  double scale_factor() const override { return 1; }
+  void set_size(double, double) override {}
+  void start_dragging() override {}
+  std::expected<void, std::string> open_url(const std::string& url) override {
+    opened.push_back(url);
+    return {};
+  }
+  std::string temp_dir() const override { return "/tmp"; }
+  std::expected<std::string, std::string> local_file_url_base() override { return "http://127.0.0.1:1/t/"; }
+  std::expected<void, std::string> run(const shell::AppConfig&, shell::PageHost&) override { return {}; }
+  void post(std::function<void()> task) override { task(); }
+  void evaluate_script(const std::string& script) override { scripts.push_back(script); }
+
+  std::vector<std::string> opened;
+  std::vector<std::string> scripts;
+};
+
+std::string compress(const std::string& bytes) {
+  std::string out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16, '\0');
+  std::size_t size = out.size();
+  BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
+                        reinterpret_cast<const std::uint8_t*>(bytes.data()), &size,
+                        reinterpret_cast<std::uint8_t*>(out.data()));
+  out.resize(size);
+  return out;
+}
+
+struct AppTest : ::testing::Test {
+  const std::string index = compress("<!doctype html><title>vorlint</title>");
+  const std::string script = compress("export const x = 1;");
+  const std::vector<Asset> assets{{"/index.html", index}, {"/_app/immutable/index-x.js", script}};
+  const Context context = build_context(assets, "");
+  FakePlatform platform;
+  App app{context, platform, Commands{}};
+};
+
+TEST_F(AppTest, ServesDecompressedPageFiles) {
+  const shell::Resource js = app.resource("/_app/immutable/index-x.js");
+  EXPECT_EQ(js.mime_type, "text/javascript");
+  EXPECT_EQ(js.bytes, "export const x = 1;");
+  const shell::Resource route = app.resource("/editor");
+  EXPECT_EQ(route.mime_type, "text/html");
+  EXPECT_EQ(route.bytes, "<!doctype html><title>vorlint</title>");
+}
+
+TEST_F(AppTest, NewWindowLinksGoToTheSystemOnlyForWebMailAndPhone) {
+  for (const char* url : {"https://example.com/", "http://example.com/", "mailto:a@b.se", "tel:123", "file:///etc/passwd",
+                          "vorlint://app/index.html", "javascript:alert(1)", ""})
+    app.new_window(url);
+  EXPECT_EQ(platform.opened,
+            (std::vector<std::string>{"https://example.com/", "http://example.com/", "mailto:a@b.se", "tel:123"}));
+}
+
+TEST_F(AppTest, DropsReachThePageAsEvents) {
+  app.drag_drop({shell::DragKind::drop, {"/tmp/en film \"1\".mp4", "/tmp/b.srt"}});
+  app.drag_drop({shell::DragKind::leave, {}});
+  EXPECT_EQ(platform.scripts,
+            (std::vector<std::string>{
+                R"(window.__vorlintEmit && window.__vorlintEmit("drag-drop", {"kind":"drop","paths":["/tmp/en film \"1\".mp4","/tmp/b.srt"]});)",
+                R"(window.__vorlintEmit && window.__vorlintEmit("drag-drop", {"kind":"leave","paths":[]});)"}));
+}
+
+TEST(Context, RefusesAPageWithoutStartPage) {
+  EXPECT_THROW(build_context({}, ""), std::runtime_error);
+  const Context dev = build_context({}, "http://localhost:5173/");
+  EXPECT_EQ(dev.permissions.app_origin(), "http://localhost:5173");
+  EXPECT_EQ(dev.app.start_url, "http://localhost:5173/");
+}
+
+}  // namespace
+}  // namespace vorlint::host
