@@ -146,35 +146,48 @@ e2eTest('3: restyling cue 2 renders once, marks it, and changes only its frames'
   const tcBefore = (await app.text('.tc')).trim();
 
   const job = jobOf((await videoState()).src);
-  const proxies = () => fs.readdirSync(app.tmpDir).filter((f) => /^vorlint_proxy_\d+\.mp4$/.test(f));
-  const proxiesBefore = proxies();
-  // Ten quick steps of the size slider: one input each, all within the debounce.
+  // Ten quick steps of the size slider: one input each, sent 40 ms apart.
   await app.exec(`const size = document.getElementById('size');
     window.__e2eInputs = [];
     size.addEventListener('input', () => window.__e2eInputs.push(Date.now()));
     size.focus();`);
   await app.key('Right', 'Right', 'Right', 'Right', 'Right', 'Right', 'Right', 'Right', 'Right', 'Right');
+  const inputs = await app.waitFor('window.__e2eInputs.length === 10 && window.__e2eInputs', { what: 'ten inputs' });
+  const lastInput = Math.max(...inputs);
+  // Past the debounce of the last input, the overlay stays up until the newest job is shown.
+  await sleep(Math.max(0, lastInput + 400 - Date.now()));
   const shown = await waitUntil(
     async () => {
       const v = await videoState();
-      return jobOf(v.src) > job && v.readyState >= 2 && jobOf(v.src);
+      const busy = await app.count('.rendering-overlay');
+      return busy === 0 && jobOf(v.src) > job && v.readyState >= 2 && jobOf(v.src);
     },
-    { timeout: 60000, what: 'a new preview' },
+    { timeout: 60000, what: 'the new preview' },
   );
   assert.equal(await app.eval("document.getElementById('size').value"), '54');
   // The arrows moved the slider, not the playhead.
   assert.equal((await app.text('.tc')).trim(), tcBefore);
 
-  const inputs = await app.eval('window.__e2eInputs');
-  assert.equal(inputs.length, 10);
-  // The page's clock and the file's time stamp are the same system clock.
+  // One render reaches the core per pause of 250 ms in the inputs: exactly one
+  // when the page saw the keys as one burst (a loaded machine can stretch it),
+  // and the newest one 250 ms after the last input. (The page's clock and the
+  // files' time stamps are the same system clock.)
+  const scripts = fs
+    .readdirSync(app.tmpDir)
+    .map((f) => Number(/^vorlint_(\d+)\.ass$/.exec(f)?.[1]))
+    .filter((n) => n > job)
+    .map((n) => ({ n, at: fs.statSync(path.join(app.tmpDir, `vorlint_${n}.ass`)).mtimeMs }));
+  const timing = `inputs at +${inputs.map((t) => t - inputs[0]).join(', +')} ms; scripts ${scripts
+    .map((x) => `${x.n} at +${Math.round(x.at - inputs[0])}`)
+    .join(', ')}`;
+  assert.ok(scripts.length >= 1, timing);
+  const pauses = inputs.slice(1).filter((t, i) => t - inputs[i] > 250).length;
+  assert.ok(scripts.length <= 1 + pauses, `${scripts.length} renders for ${pauses} pauses: ${timing}`);
+  assert.equal(shown, Math.max(...scripts.map((x) => x.n)), 'the newest render is shown');
+  assert.ok(fs.existsSync(proxyPath(shown)));
   const ass = path.join(app.tmpDir, `vorlint_${shown}.ass`);
   const written = fs.statSync(ass).mtimeMs;
-  const lastInput = Math.max(...inputs);
-  assert.ok(written >= lastInput + 240, `the script was written ${written - lastInput} ms after the last input`);
-  await sleep(800);
-  // A job superseded while it waits never reaches the core: one burst, one render.
-  assert.deepEqual(proxies().filter((f) => !proxiesBefore.includes(f)), [`vorlint_proxy_${shown}.mp4`]);
+  assert.ok(written >= lastInput + 240, `the newest script ${Math.round(written - lastInput)} ms after the last input: ${timing}`);
   assert.match(fs.readFileSync(ass, 'utf8'), /\\fs54\\c&HFFFFFF\\bord0\\shad0\\4c&H000000\\4a&H66&\}<i>Åsa/);
 
   const classes = await app.eval("[...document.querySelectorAll('.tseg')].map((s) => s.classList.contains('custom'))");
@@ -190,6 +203,31 @@ e2eTest('3: restyling cue 2 renders once, marks it, and changes only its frames'
     const b = await grayFrame(proxyPath(shown), mid(other));
     assert.ok(meanDiff(a, b, textBand) < 0.5, `cue at ${mid(other)} s unchanged (${meanDiff(a, b, textBand)})`);
   }
+});
+
+e2eTest('3b: Shift-click selects a range, the wheel zooms the timeline, Escape clears', () => app, async (app) => {
+  // Cue 2 is still selected and is the anchor.
+  await app.click('.tseg', { index: 3, fx: 0.8, modifiers: ['shift'] });
+  await app.waitFor("document.querySelectorAll('.tseg.sel').length === 3", { what: 'cues 2 to 4 selected' });
+  assert.deepEqual(await app.eval("[...document.querySelectorAll('.tseg')].map((s) => s.classList.contains('sel'))"), [
+    false,
+    true,
+    true,
+    true,
+  ]);
+  assert.equal((await app.text('.scope-tag')).trim(), 'Redigerar 3 segment  ✕');
+  assert.equal((await app.text('.hint-sel')).trim(), '3 segment markerade');
+
+  // Wheel up over empty track (button 4) zooms in by 1.18; the fit button goes back.
+  const track = await app.rect('.tl-track');
+  await app.clickAt(track.x + track.width * 0.3, track.y + 8, { button: 4 });
+  await app.waitFor("document.querySelector('.zlvl').textContent.trim() === '118%'", { what: 'zoom 118%' });
+  await app.click('.zbtn[title="Anpassa"]');
+  await app.waitFor("document.querySelector('.zlvl').textContent.trim() === '100%'", { what: 'zoom back to 100%' });
+
+  await app.key('Escape');
+  await app.waitFor("document.querySelectorAll('.tseg.sel').length === 0", { what: 'the selection cleared' });
+  assert.equal((await app.text('.scope-tag')).trim(), 'Redigerar grundstil');
 });
 
 async function exportAndCheck(format, expectedName) {
@@ -227,8 +265,6 @@ async function assertBurntIn(output) {
 }
 
 e2eTest('4a: MP4 export (CRF 20) lands next to the source with picture, text and the original sound', () => app, async (app) => {
-  await app.key('Escape');
-  await app.waitFor("document.querySelectorAll('.tseg.sel').length === 0", { what: 'the selection cleared' });
   assert.equal((await app.text('.seg-opt.active .seg-val')).trim(), 'CRF 20');
   const out = await exportAndCheck('mp4', 'klipp_textad.mp4');
   const info = await probeStreams(out);
