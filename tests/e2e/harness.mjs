@@ -191,8 +191,10 @@ export class App {
     return app;
   }
 
-  constructor({ binary = requireEnv('VORLINT_APP'), name = 'e2e' } = {}) {
+  /** `env`: extra environment for the app (and the driver that starts it). */
+  constructor({ binary = requireEnv('VORLINT_APP'), name = 'e2e', env = {} } = {}) {
     this.binary = path.resolve(binary);
+    this.extraEnv = env;
     const outRoot = process.env.VORLINT_E2E_OUT || os.tmpdir();
     fs.mkdirSync(outRoot, { recursive: true });
     this.runDir = fs.mkdtempSync(path.join(outRoot, `${name}-`));
@@ -245,6 +247,7 @@ export class App {
       // No desktop session here: keep GTK from waiting for the accessibility bus.
       NO_AT_BRIDGE: '1',
       GTK_A11Y: 'none',
+      ...this.extraEnv,
     };
     delete this.env.WAYLAND_DISPLAY;
     // Held keys repeat like on a desktop (they do not by default under Xvfb).

@@ -113,4 +113,20 @@ test('cmake --install puts everything under another prefix', async () => {
   for (const conf of fs.readdirSync(path.join(prefix, 'share/fontconfig/conf.avail'))) {
     assert.equal(fs.realpathSync(path.join(prefix, 'etc/fonts/conf.d', conf)), path.join(fs.realpathSync(prefix), 'share/fontconfig/conf.avail', conf));
   }
+
+  // Installed, the window takes its icon from the theme under the prefix's data dir.
+  const app = await App.start({
+    binary: path.join(prefix, 'bin/vorlint'),
+    name: 'prefix',
+    env: { XDG_DATA_DIRS: `${path.join(prefix, 'share')}:/usr/local/share:/usr/share` },
+  });
+  try {
+    const icon = await run('xprop', ['-id', app.window, '_NET_WM_ICON'], { env: app.env });
+    assert.match(icon, /Icon \(\d+ x \d+\)/);
+  } catch (e) {
+    await app.captureFailure('prefix-icon');
+    throw e;
+  } finally {
+    await app.stop();
+  }
 });
