@@ -109,6 +109,16 @@ export async function waitUntil(fn, { timeout = 30000, interval = 100, what = 'c
   }
 }
 
+// Apps not stopped yet: if the test process dies first (an uncaught error, a
+// signal), their processes are killed on the way out instead of lingering.
+const running = new Set();
+process.on('exit', () => {
+  for (const app of running) app.killNow();
+});
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.once(signal, () => process.exit(128 + os.constants.signals[signal]));
+}
+
 class WebDriverError extends Error {}
 
 /** The few WebDriver endpoints the suite needs, over the built-in fetch. */
@@ -181,6 +191,7 @@ class WebDriver {
 export class App {
   static async start(opts = {}) {
     const app = new App(opts);
+    running.add(app);
     try {
       await app.#start();
     } catch (e) {
@@ -526,7 +537,20 @@ export class App {
     }
   }
 
+  /** Kills everything at once, without waiting (for a process that is exiting). */
+  killNow() {
+    for (const [pid, group] of [[this.appPid, false], [this.driverPid, true], [this.xvfbPid, false]]) {
+      if (!pid) continue;
+      try {
+        process.kill(group ? -pid : pid, 'SIGKILL');
+      } catch {
+        // already gone
+      }
+    }
+  }
+
   async stop() {
+    running.delete(this);
     try {
       await this.wd?.deleteSession();
     } catch (e) {
