@@ -1,0 +1,643 @@
+// The application benchmark behind `make bench`: the real executable under
+// Xvfb, driven through the end-to-end harness, every figure next to the limit
+// it is held against, measured in the same run (ratios, since absolute times
+// on a shared machine drift). Prints one Markdown report and keeps a copy in
+// the work folder.
+//
+// Configuration (CMake's bench target sets it):
+//   VORLINT_APP, VORLINT_DRAG_SOURCE   the app and the drag-source helper (as for the e2e suite)
+//   BENCH_BARE_VIEW                    the bare GTK + WebKitGTK window (start-up baseline)
+//   BENCH_STAMP_EXEC                   writes the process start time, then execs the program
+//   BENCH_MEDIA_ARGV                   prints the media engine's ffmpeg argument vectors
+//   BENCH_MEDIA                        the media engine's own benchmark (optional)
+//   BENCH_WORK                         work folder (source clips are kept there between runs)
+//   VORLINT_UI_DIR                     the page's folder (its parse and script-build benchmark)
+// Knobs: BENCH_ONLY=startup,preview,export,scale,page,media (default all);
+//   BENCH_SOURCES=20,60,300 the preview sources' lengths in seconds; BENCH_RUNS scales the repeat counts (default 1).
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { App, requireEnv, sleep, waitUntil } from '../../tests/e2e/harness.mjs';
+import {
+  appCpu,
+  appMemory,
+  cpuOf,
+  clip1080p,
+  frameStats,
+  load,
+  machine,
+  median,
+  mediaArgv,
+  scaleClip,
+  spreadSrt,
+  timeCommand,
+} from './lib.mjs';
+
+const work = path.resolve(process.env.BENCH_WORK || 'bench-work');
+fs.mkdirSync(work, { recursive: true });
+process.env.VORLINT_E2E_OUT ||= path.join(work, 'runs');
+const only = new Set((process.env.BENCH_ONLY || 'startup,preview,export,scale,page,media').split(','));
+const scale = Number(process.env.BENCH_RUNS || 1);
+const runs = (n) => Math.max(1, Math.round(n * scale));
+const previewLengths = (process.env.BENCH_SOURCES || '20,60,300').split(',').map(Number);
+const argvHelper = () => requireEnv('BENCH_MEDIA_ARGV');
+
+const DEBOUNCE_MS = 250;
+const log = (msg) => process.stderr.write(`bench: ${msg}\n`);
+const f0 = (x) => (Number.isFinite(x) ? x.toFixed(0) : '–');
+const f1 = (x) => (Number.isFinite(x) ? x.toFixed(1) : '–');
+const f2 = (x) => (Number.isFinite(x) ? x.toFixed(2) : '–');
+const verdict = (ok) => (ok ? 'met' : '**missed**');
+
+const report = [];
+const out = (line = '') => report.push(line);
+const table = (head, rows) => {
+  out(`| ${head.join(' | ')} |`);
+  out(`|${head.map(() => '---').join('|')}|`);
+  for (const r of rows) out(`| ${r.join(' | ')} |`);
+  out();
+};
+
+// ---- the page --------------------------------------------------------------------
+
+const videoState = (app) =>
+  app.exec(`const v = document.querySelector('.stage video');
+    return v ? { src: v.currentSrc || v.src, readyState: v.readyState, paused: v.paused } : null;`);
+const jobOf = (src) => Number(/[?&]v=(\d+)/.exec(src ?? '')?.[1] ?? NaN);
+
+async function waitForJob(app, n, timeout) {
+  return waitUntil(
+    async () => {
+      const v = await videoState(app);
+      return v && jobOf(v.src) === n && v.readyState >= 2 && v;
+    },
+    { timeout, interval: 50, what: `the preview of job ${n}` },
+  );
+}
+
+/** The number of the newest script the page has written (its newest render job). */
+function newestJob(app) {
+  let n = 0;
+  for (const f of fs.readdirSync(app.tmpDir)) {
+    const m = /^vorlint_(\d+)\.ass$/.exec(f);
+    if (m) n = Math.max(n, Number(m[1]));
+  }
+  return n;
+}
+
+/**
+ * Waits until the preview shows the newest job after job `after` and no newer
+ * one follows within the debounce and its two-frame wait (an input stream that
+ * pauses longer than the debounce on a loaded machine starts two jobs).
+ */
+async function settledJob(app, after, timeout) {
+  for (;;) {
+    const shown = await waitUntil(
+      async () => {
+        const n = newestJob(app);
+        if (n <= after) return null;
+        const v = await videoState(app);
+        return v && jobOf(v.src) === n && v.readyState >= 2 ? n : null;
+      },
+      { timeout, interval: 50, what: `the newest render job after job ${after}` },
+    );
+    await sleep(DEBOUNCE_MS + 200);
+    if (newestJob(app) === shown) return shown;
+  }
+}
+
+/** Puts the keyboard on the page itself, not on a control. */
+async function focusPage(app) {
+  await app.exec('document.activeElement?.blur?.()');
+  await app.focus();
+}
+
+/** Animation-frame timestamps over `ms` of forward playback at normal speed. */
+async function playbackFrames(app, ms) {
+  await focusPage(app);
+  await app.key('l');
+  await app.waitFor("(() => { const v = document.querySelector('.stage video'); return v && !v.paused; })()", {
+    timeout: 5000,
+    what: 'playback to start',
+  });
+  await sleep(300);
+  await app.exec(`window.__benchFrames = []; window.__benchStop = false;
+    const tick = (t) => { window.__benchFrames.push(t); if (!window.__benchStop) requestAnimationFrame(tick); };
+    requestAnimationFrame(tick);`);
+  await sleep(ms);
+  const stamps = await app.exec('window.__benchStop = true; return window.__benchFrames;');
+  await app.key('k');
+  return frameStats(stamps);
+}
+
+// ---- 1. start-up ---------------------------------------------------------------
+
+function launcher(name, program) {
+  const stamp = path.join(work, `stamp-${name}`);
+  const script = path.join(work, `launch-${name}.sh`);
+  const q = (s) => `'${s.replace(/'/g, "'\\''")}'`;
+  fs.writeFileSync(script, `#!/bin/sh\nexec ${q(requireEnv('BENCH_STAMP_EXEC'))} ${q(stamp)} ${q(program)} "$@"\n`, {
+    mode: 0o755,
+  });
+  return { script, stamp };
+}
+
+/**
+ * When the page painted its first frame with its fonts loaded, as a wall-clock
+ * time: the page's own mark, or failing that its first contentful paint once
+ * every font has loaded.
+ */
+async function interactiveAt(app) {
+  const mark = await app
+    .waitFor(
+      `(() => { const m = performance.getEntriesByName('vorlint:interactive')[0];
+         return m ? { at: performance.timeOrigin + m.startTime, origin: performance.timeOrigin, by: 'mark' } : null; })()`,
+      { timeout: 4000, what: 'the interactive mark' },
+    )
+    .catch(() => null);
+  if (mark) return mark;
+  return app.waitFor(
+    `(() => {
+       if (document.fonts.status !== 'loaded') return null;
+       const fcp = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint');
+       if (!fcp) return null;
+       const fonts = performance.getEntriesByType('resource').filter((e) => /\\.woff2?($|\\?)/.test(e.name));
+       return { at: performance.timeOrigin + Math.max(fcp.startTime, ...fonts.map((e) => e.responseEnd)),
+                origin: performance.timeOrigin, by: 'paint' };
+     })()`,
+    { timeout: 10000, what: 'the first contentful paint' },
+  );
+}
+
+/** One start; with `keep` the app is left running for the caller to stop. */
+async function startOnce(name, { script, stamp }, { keep = false } = {}) {
+  fs.rmSync(stamp, { force: true });
+  const app = await App.start({ binary: script, name: `startup-${name}` });
+  let kept = false;
+  try {
+    const mark = await interactiveAt(app);
+    const started = Number(fs.readFileSync(stamp, 'utf8')) / 1e6;
+    // Let the first frames settle before reading memory.
+    await sleep(1500);
+    kept = keep;
+    return { ms: mark.at - started, nav: mark.origin - started, by: mark.by, mem: appMemory(app.appPid), app };
+  } catch (e) {
+    await app.captureFailure(`startup-${name}`);
+    throw e;
+  } finally {
+    if (!kept) await app.stop();
+  }
+}
+
+/** One editing session on a started app: drop, preview, play, restyle. */
+async function smallSession(app, video, srt) {
+  await app.drop([video, srt]);
+  await waitForJob(app, 1, 120000);
+  await playbackFrames(app, 1500);
+  await app.exec("document.getElementById('size').focus()");
+  await app.key('Right', 'Right', 'Right');
+  await settledJob(app, 1, 120000);
+  await sleep(1000);
+}
+
+async function startup() {
+  const n = runs(7);
+  const kinds = {
+    bare: launcher('bare', requireEnv('BENCH_BARE_VIEW')),
+    app: launcher('app', requireEnv('VORLINT_APP')),
+  };
+  const results = { bare: [], app: [] };
+  // The first round only warms the caches; then the two alternate.
+  for (let i = 0; i <= n; i++) {
+    for (const kind of ['bare', 'app']) {
+      const r = await startOnce(kind, kinds[kind]);
+      log(`start-up ${kind} run ${i}: ${f0(r.ms)} ms (${r.by}; navigation started at ${f0(r.nav)} ms), UI ${f0(r.mem.ui.rss)} MiB, web ${f0(r.mem.web.rss)} MiB`);
+      if (i > 0) results[kind].push(r);
+    }
+  }
+  // Memory after a session: drop a clip and its cues, play, restyle once.
+  const dir = path.join(work, 'startup');
+  fs.mkdirSync(dir, { recursive: true });
+  const video = await clip1080p(work, 20);
+  const srt = spreadSrt(dir, 10, 20);
+  const s = await startOnce('session', kinds.app, { keep: true });
+  let after;
+  try {
+    await smallSession(s.app, video, srt);
+    after = appMemory(s.app.appPid);
+  } catch (e) {
+    await s.app.captureFailure('startup-session');
+    throw e;
+  } finally {
+    await s.app.stop();
+  }
+
+  const med = (kind, f) => median(results[kind].map(f));
+  const bareMs = med('bare', (r) => r.ms);
+  const appMs = med('app', (r) => r.ms);
+  out('## 1. Start-up');
+  out();
+  out(`Process start to the first frame painted with the page's fonts loaded, median of ${n} runs each, alternating ` +
+      `(after one warm-up run each), both started by WebKitWebDriver under Xvfb. Interactive point taken by: ` +
+      `app ${[...new Set(results.app.map((r) => r.by))].join('/')}, bare ${[...new Set(results.bare.map((r) => r.by))].join('/')}.`);
+  out();
+  table(
+    ['', 'bare web view (blank page)', 'vorlint', 'ratio', 'goal', ''],
+    [['start-up (ms)', f0(bareMs), f0(appMs), f2(appMs / bareMs), '≤ 1.10', verdict(appMs / bareMs <= 1.1)]],
+  );
+  const mem = (kind, part, key) => med(kind, (r) => r.mem[part][key]);
+  const rows = [];
+  for (const [part, label] of [['ui', 'UI process'], ['web', 'web process'], ['network', 'network process']]) {
+    rows.push([
+      `${label} RSS / PSS (MiB)`,
+      `${f0(mem('bare', part, 'rss'))} / ${f0(mem('bare', part, 'pss'))}`,
+      `${f0(mem('app', part, 'rss'))} / ${f0(mem('app', part, 'pss'))}`,
+      `${f0(after[part].rss)} / ${f0(after[part].pss)}`,
+      `${f0(mem('app', part, 'rss') - mem('bare', part, 'rss'))} / ${f0(after[part].rss - mem('bare', part, 'rss'))}`,
+    ]);
+  }
+  out('Resident memory (RSS; PSS shares the libraries among the processes that map them):');
+  out();
+  table(['', 'bare, after start', 'vorlint, after start', 'vorlint, after a session', 'RSS over bare: start / session'], rows);
+  const times = (kind) => results[kind].map((r) => f0(r.ms)).join(', ');
+  out(`Runs (ms): bare ${times('bare')}; vorlint ${times('app')}. The session: drop a 20-s 1080p clip and 10 cues, ` +
+      `first proxy, 1.5 s of playback, three size steps, second proxy.`);
+  out();
+}
+
+// ---- 2. preview latency and 5. proxy growth ---------------------------------------
+
+/**
+ * A real mouse drag on a range input: press on its thumb, eight 5-px steps
+ * 30 ms apart, release. One xdotool process runs the whole gesture, so a loaded
+ * machine cannot stretch the pauses between the steps past the debounce.
+ */
+async function dragSlider(app, selector, direction) {
+  const r = await app.rect(selector);
+  const { min, max, value } = await app.exec(
+    'const e = document.querySelector(arguments[0]); return { min: +e.min, max: +e.max, value: +e.value };',
+    selector,
+  );
+  const { dx, dy } = await app.calibrate();
+  const thumb = 8;
+  const x0 = Math.round(r.x + dx + thumb + ((value - min) / (max - min)) * (r.width - 2 * thumb));
+  const y = Math.round(r.y + dy + r.height / 2);
+  await app.focus();
+  const steps = [];
+  for (let k = 1; k <= 8; k++) steps.push('mousemove', '--window', app.window, x0 + direction * k * 5, y, 'sleep', '0.03');
+  await app.xdotool('mousemove', '--window', app.window, x0, y, 'sleep', '0.05', 'mousedown', '1', ...steps, 'mouseup', '1');
+}
+
+/** A fresh video element loading an existing proxy: what the web view's media stack costs alone. */
+async function elementLoadMs(app, url) {
+  await app.exec(`window.__benchLoad = null;
+    const v = document.createElement('video');
+    v.muted = true; v.preload = 'auto';
+    v.style.cssText = 'position:fixed;left:0;top:0;width:64px;height:36px;opacity:0.01';
+    const t0 = performance.now();
+    v.addEventListener('loadeddata', () => { window.__benchLoad = performance.now() - t0; v.remove(); }, { once: true });
+    v.src = arguments[0];
+    document.body.appendChild(v);`, url);
+  return app.waitFor('window.__benchLoad', { timeout: 30000, what: 'a bare video element to load' });
+}
+
+async function previewSource(seconds, repeats, { exportRuns = 0 } = {}) {
+  const dir = path.join(work, `preview-${seconds}s`);
+  fs.mkdirSync(dir, { recursive: true });
+  const video = await clip1080p(work, seconds);
+  const srt = spreadSrt(dir, Math.max(10, Math.round(seconds / 3)), seconds);
+  const renderTimeout = Math.max(60000, seconds * 4000);
+  const app = await App.start({ name: `preview-${seconds}s` });
+  try {
+    await app.drop([video, srt]);
+    await waitForJob(app, 1, renderTimeout);
+    await app.exec(`window.__bench = { lastInput: null, loads: [] };
+      document.addEventListener('input', (e) => {
+        if (e.target && e.target.type === 'range') window.__bench.lastInput = performance.now();
+      }, true);
+      const v = document.querySelector('.stage video');
+      v.addEventListener('loadeddata', () => window.__bench.loads.push({ t: performance.now(), src: v.currentSrc }));`);
+    const rows = [];
+    for (let i = 0; i < repeats; i++) {
+      const before = newestJob(app);
+      const cpu0 = appCpu(app.appPid);
+      await dragSlider(app, '#size', i % 2 ? -1 : 1);
+      const job = await settledJob(app, before, renderTimeout);
+      const cpu1 = appCpu(app.appPid);
+      const loaded = await app.waitFor(
+        `window.__bench.loads.find((l) => /[?&]v=${job}$/.test(l.src)) || null`,
+        { timeout: 5000, what: `the loadeddata of job ${job}` },
+      );
+      const { lastInput, origin } = await app.exec('return { lastInput: window.__bench.lastInput, origin: performance.timeOrigin };');
+      const ass = path.join(app.tmpDir, `vorlint_${job}.ass`);
+      const proxy = path.join(app.tmpDir, `vorlint_proxy_${job}.mp4`);
+      const assAt = fs.statSync(ass).mtimeMs - origin;
+      const proxyAt = fs.statSync(proxy).mtimeMs - origin;
+      const argv = await mediaArgv(argvHelper(), 'proxy', video, ass, path.join(dir, 'bare-proxy.mp4'));
+      const bareCpu0 = cpuOf(process.pid).children;
+      const bare = await timeCommand(argv);
+      const bareCpu = cpuOf(process.pid).children - bareCpu0;
+      const latency = loaded.t - lastInput;
+      const row = {
+        latency,
+        bare: bare.ms,
+        bareCpu,
+        own: latency - DEBOUNCE_MS - bare.ms,
+        toScript: assAt - lastInput - DEBOUNCE_MS,
+        render: proxyAt - assAt,
+        toLoaded: loaded.t - proxyAt,
+        jobs: job - before,
+        cpuTools: cpu1.tools - cpu0.tools,
+        cpuWeb: cpu1.web - cpu0.web,
+        cpuUi: cpu1.ui - cpu0.ui,
+      };
+      log(`preview ${seconds}s run ${i + 1}: ${JSON.stringify(Object.fromEntries(Object.entries(row).map(([k, v]) => [k, Math.round(v)])))}`);
+      rows.push(row);
+    }
+    const url = (await videoState(app)).src;
+    const element = [];
+    for (let i = 0; i < 3; i++) element.push(await elementLoadMs(app, `${url}&bench=${i}`));
+    const exports = exportRuns ? await exportThroughBridge(app, video, seconds, exportRuns) : null;
+    return { seconds, rows, element: median(element), exports };
+  } catch (e) {
+    await app.captureFailure(`preview-${seconds}s`);
+    throw e;
+  } finally {
+    await app.stop();
+  }
+}
+
+function previewReport(sources) {
+  const m = (s, k) => median(s.rows.map((r) => r[k]));
+  out('## 2. Preview latency');
+  out();
+  out('From the last input event of a real slider drag (xdotool) to the new proxy\'s `loadeddata`, less the 250 ms ' +
+      'debounce and less the same ffmpeg argument vector run alone right after (alternating). Medians (ms).');
+  out();
+  table(
+    ['source (1080p)', 'runs', 'jobs per drag', 'input → loadeddata', 'ffmpeg alone', 'own overhead', 'goal', '', 'of it: debounce end → script written', 'script → proxy written', 'proxy written → loadeddata', 'a bare video element loading the proxy'],
+    sources.map((s) => [
+      `${s.seconds} s`, String(s.rows.length), s.rows.map((r) => r.jobs).join(' '), f0(m(s, 'latency')), f0(m(s, 'bare')), f0(m(s, 'own')), '< 60',
+      verdict(m(s, 'own') < 60), f0(m(s, 'toScript')), f0(m(s, 'render')), f0(m(s, 'toLoaded')), f0(s.element),
+    ]),
+  );
+  out('CPU seconds from the drag to the new proxy\'s `loadeddata` (medians), against ffmpeg alone:');
+  out();
+  table(
+    ['source', 'ffmpeg in the app', 'web process', 'UI process', 'ffmpeg alone'],
+    sources.map((s) => [`${s.seconds} s`, f2(m(s, 'cpuTools')), f2(m(s, 'cpuWeb')), f2(m(s, 'cpuUi')), f2(m(s, 'bareCpu'))]),
+  );
+  out('## 5a. Proxy render time against source length');
+  out();
+  table(
+    ['source (1080p, 25 fps)', 'ffmpeg alone (s)', 'per source second (ms)', 'script → proxy written in the app (s)'],
+    sources.map((s) => [`${s.seconds} s`, f2(m(s, 'bare') / 1000), f0(m(s, 'bare') / s.seconds), f2(m(s, 'render') / 1000)]),
+  );
+}
+
+// ---- 3. export through the bridge ---------------------------------------------------
+
+async function exportThroughBridge(app, video, duration, repeats) {
+  const dir = path.join(work, 'export');
+  fs.mkdirSync(dir, { recursive: true });
+  // The page's newest script, as an export would write it.
+  const job = jobOf((await videoState(app)).src);
+  const ass = path.join(app.tmpDir, `vorlint_${job}.ass`);
+  const results = [];
+  for (const [format, variant, ext] of [['mp4', '18', 'mp4'], ['prores', '3', 'mov']]) {
+    const rows = [];
+    for (let i = 0; i < repeats; i++) {
+      const outPath = path.join(dir, `bridge_textad.${ext}`);
+      await app.exec(
+        `window.__benchExport = null;
+         const args = arguments[0];
+         (async () => {
+           const events = [];
+           const unlisten = await window.vorlint.listen('export-progress', (p) => events.push([performance.now(), p]));
+           const t0 = performance.now();
+           try {
+             await window.vorlint.invoke('export_video', args);
+             window.__benchExport = { ms: performance.now() - t0, t0, events };
+           } catch (e) {
+             window.__benchExport = { error: String(e.message) };
+           } finally {
+             unlisten();
+           }
+         })();`,
+        { video, ass, outPath, format, variant, duration },
+      );
+      const r = await app.waitFor('window.__benchExport', { timeout: 30 * 60000, what: `the ${format} export` });
+      if (r.error) throw new Error(`export_video failed: ${r.error}`);
+      const bare = await timeCommand(
+        await mediaArgv(argvHelper(), 'export', video, ass, path.join(dir, `bare_textad.${ext}`), format, variant),
+        { countProgress: true },
+      );
+      const gaps = r.events.slice(1).map((e, k) => e[0] - r.events[k][0]);
+      const row = { ms: r.ms, bare: bare.ms, events: r.events.length, blocks: bare.blocks, gap: median(gaps), last: r.events.at(-1)?.[1] };
+      log(`export ${format} run ${i + 1}: bridge ${f0(row.ms)} ms, ffmpeg ${f0(row.bare)} ms, ${row.events} events / ${row.blocks} blocks`);
+      rows.push(row);
+    }
+    results.push({ format, variant, rows });
+  }
+  return results;
+}
+
+function exportReport(exports, seconds) {
+  out('## 3. Export through the bridge');
+  out();
+  out(`\`export_video\` invoked from the page (bridge, dispatcher, blocking pool, progress events back to the page) on the ` +
+      `${seconds}-s 1080p clip, against the same ffmpeg argument vector run alone (its progress stream read and ` +
+      `counted), alternating. Medians.`);
+  out();
+  const m = (r, k) => median(r.rows.map((x) => x[k]));
+  table(
+    ['format', 'runs', 'through the bridge (s)', 'ffmpeg alone (s)', 'ratio', 'goal', '', 'progress events / blocks ffmpeg wrote', 'median interval between events (ms)'],
+    exports.map((r) => [
+      `${r.format} ${r.variant}`, String(r.rows.length), f2(m(r, 'ms') / 1000), f2(m(r, 'bare') / 1000),
+      f2(m(r, 'ms') / m(r, 'bare')), '≤ 1.02', verdict(m(r, 'ms') / m(r, 'bare') <= 1.02),
+      `${f0(m(r, 'events'))} / ${f0(m(r, 'blocks'))}`, f0(m(r, 'gap')),
+    ]),
+  );
+}
+
+// ---- 4. page scale ----------------------------------------------------------------
+
+async function scaleSession(video, srt, count, playMs) {
+  const app = await App.start({ name: `scale-${count}` });
+  try {
+    await app.exec(`window.__bench = {};
+      window.vorlint.listen('drag-drop', (p) => {
+        if (p.kind !== 'drop' || window.__bench.drop) return;
+        const t0 = performance.now();
+        window.__bench.drop = t0;
+        const segs = document.getElementsByClassName('tseg');
+        let last = t0, maxGap = 0;
+        const tick = (t) => {
+          maxGap = Math.max(maxGap, t - last);
+          last = t;
+          if (segs.length >= ${count}) {
+            // The frame after the one that drew them: they are on screen.
+            requestAnimationFrame((t2) => Object.assign(window.__bench, { painted: t2, maxGap: Math.max(maxGap, t2 - t) }));
+          } else requestAnimationFrame(tick);
+        };
+        requestAnimationFrame(tick);
+      });`);
+    await sleep(200);
+    await app.drop([video, srt]);
+    const b = await app.waitFor('window.__bench.painted ? window.__bench : null', { timeout: 120000, what: 'the timeline' });
+    await waitForJob(app, 1, 300000);
+    await sleep(500);
+    const z1 = await playbackFrames(app, playMs);
+    // About 50×: wheel notches over the middle of the track.
+    const track = await app.rect('.tl-track');
+    await app.focus();
+    await app.pointerTo(track.x + track.width / 2, track.y + track.height / 2);
+    for (let i = 0; i < 24; i++) await app.xdotool('click', 4);
+    await sleep(500);
+    const zoom = (await app.text('.zlvl'))?.trim();
+    const z50 = await playbackFrames(app, playMs);
+    return { render: b.painted - b.drop, renderGap: b.maxGap, z1, z50, zoom };
+  } catch (e) {
+    await app.captureFailure(`scale-${count}`);
+    throw e;
+  } finally {
+    await app.stop();
+  }
+}
+
+async function pageScale() {
+  const seconds = 600;
+  const dir = path.join(work, 'scale');
+  fs.mkdirSync(dir, { recursive: true });
+  const video = await scaleClip(work, seconds);
+  const sizes = [10, 5000];
+  const srts = Object.fromEntries(sizes.map((n) => [n, spreadSrt(dir, n, seconds)]));
+  const n = runs(2);
+  const res = { 10: [], 5000: [] };
+  for (let i = 0; i < n; i++) {
+    for (const count of sizes) {
+      const r = await scaleSession(video, srts[count], count, 8000);
+      log(`scale ${count} run ${i + 1}: render ${f0(r.render)} ms, p95 ${f1(r.z1.p95)} / ${f1(r.z50.p95)} ms at ${r.zoom}`);
+      res[count].push(r);
+    }
+  }
+  const m = (count, f) => median(res[count].map(f));
+  out('## 4. Page scale');
+  out();
+  out(`A ${seconds}-s source (640 × 360, 5 fps) with 10 and with 5,000 cues, fresh app per session, ${n} sessions each, ` +
+      `alternating. Timeline first render: from the drop event reaching the page to the frame after the one that ` +
+      `first holds every cue bar (reading the file, parsing, building the page state, laying out and painting). ` +
+      `Frames: animation-frame intervals over 8 s of forward playback at 1×; a long task is an interval over 50 ms.`);
+  out();
+  const p95 = (count, z) => m(count, (r) => r[z].p95);
+  table(
+    ['', '10 cues', '5,000 cues', 'ratio', 'goal', ''],
+    [
+      ['timeline first render (ms)', f0(m(10, (r) => r.render)), f0(m(5000, (r) => r.render)), f1(m(5000, (r) => r.render) / m(10, (r) => r.render)), '', ''],
+      ['longest frame during it (ms)', f0(m(10, (r) => r.renderGap)), f0(m(5000, (r) => r.renderGap)), '', '', ''],
+      ...[['z1', 'zoom 1'], ['z50', `zoom ${res[5000][0]?.zoom ?? '≈ 50×'}`]].flatMap(([z, label]) => [
+        [`${label}: frame interval p95 (ms)`, f1(p95(10, z)), f1(p95(5000, z)), f2(p95(5000, z) / p95(10, z)), '≤ 1.2', verdict(p95(5000, z) / p95(10, z) <= 1.2)],
+        [`${label}: median / longest interval (ms)`, `${f1(m(10, (r) => r[z].median))} / ${f0(m(10, (r) => r[z].max))}`, `${f1(m(5000, (r) => r[z].median))} / ${f0(m(5000, (r) => r[z].max))}`, '', '', ''],
+        [`${label}: intervals over 50 ms`, f0(m(10, (r) => r[z].over50)), f0(m(5000, (r) => r[z].over50)), '', '0 at 5,000', verdict(m(5000, (r) => r[z].over50) === 0)],
+      ]),
+    ],
+  );
+}
+
+// ---- page formats (the page's own benchmark, in Node) -----------------------------------
+
+function pageFormats(sizes) {
+  const uiDir = requireEnv('VORLINT_UI_DIR');
+  // Evaluated with the page's folder as the working directory, so 'vite' resolves there.
+  const script = `
+    import { createServer } from 'vite';
+    const server = await createServer({ configFile: false, root: process.cwd(), logLevel: 'error',
+      server: { middlewareMode: true, hmr: false }, appType: 'custom' });
+    try {
+      const { run } = await server.ssrLoadModule('/bench/page-formats.ts');
+      process.stdout.write(JSON.stringify(run(${JSON.stringify(sizes)})));
+    } finally { await server.close(); }`;
+  return new Promise((resolve, reject) => {
+    const child = spawn(process.execPath, ['--input-type=module', '-e', script], { cwd: uiDir, stdio: ['ignore', 'pipe', 'inherit'] });
+    let text = '';
+    child.stdout.on('data', (d) => (text += d));
+    child.on('close', (code) => (code === 0 ? resolve(JSON.parse(text)) : reject(new Error(`page benchmark exited with ${code}`))));
+  });
+}
+
+async function pageReport() {
+  const rows = await pageFormats([100, 1000, 5000, 10000]);
+  out('## 5b. Parse and script build against cue count (the page\'s code in Node)');
+  out();
+  out('`parseSrt` and `buildAssScript` (1920 × 1080, every seventh cue with overrides): 31 runs after 3 warm-up runs, ' +
+      'median (fastest), ms. From ui/bench (`npm run bench`).');
+  out();
+  const cell = (t) => `${f2(t.median)} (${f2(t.min)})`;
+  table(
+    ['cues', 'parseSrt', 'buildAssScript', 'parse + build per 1,000 cues'],
+    rows.map((r) => [r.cues.toLocaleString('en'), cell(r.parse), cell(r.build), f2(((r.parse.median + r.build.median) / r.cues) * 1000)]),
+  );
+}
+
+// ---- the media engine's own benchmark -------------------------------------------------
+
+function mediaBench() {
+  const bin = process.env.BENCH_MEDIA;
+  if (!bin) return Promise.resolve(null);
+  return new Promise((resolve, reject) => {
+    const child = spawn(bin, [path.join(work, 'media'), String(runs(3))], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let text = '';
+    child.stdout.on('data', (d) => (text += d));
+    child.on('close', (code) => (code === 0 ? resolve(text.trim()) : reject(new Error(`bench_media exited with ${code}`))));
+  });
+}
+
+// ---- the run ------------------------------------------------------------------------
+
+const m = await machine();
+const loadBefore = load();
+const started = Date.now();
+out(`# vorlint benchmark, ${m.date}`);
+out();
+out(`Machine: ${m.cpu}, ${m.memory}, ${m.os}, ${m.kernel}. WebKitGTK ${m.webkit}, GTK ${m.gtk}, ${m.ffmpeg}, node ${m.node}.`);
+out();
+
+if (only.has('startup')) {
+  log('start-up');
+  await startup();
+}
+if (only.has('preview') || only.has('export')) {
+  // The export runs in the session of the first (shortest) source.
+  const lengths = only.has('preview') ? previewLengths : previewLengths.slice(0, 1);
+  const sources = [];
+  for (const [k, seconds] of lengths.entries()) {
+    log(`preview latency, ${seconds}-s source`);
+    const repeats = only.has('preview') ? runs(seconds <= 20 ? 5 : 3) : 0;
+    sources.push(await previewSource(seconds, repeats, { exportRuns: k === 0 && only.has('export') ? runs(3) : 0 }));
+  }
+  if (only.has('preview')) previewReport(sources);
+  if (sources[0].exports) exportReport(sources[0].exports, lengths[0]);
+}
+if (only.has('scale')) {
+  log('page scale');
+  await pageScale();
+}
+if (only.has('page')) {
+  log('page formats');
+  await pageReport();
+}
+if (only.has('media') && process.env.BENCH_MEDIA) {
+  log('media engine (bench_media)');
+  const text = await mediaBench();
+  out('## Media engine (bench_media: the media layer called directly, against ffmpeg alone)');
+  out();
+  out(text);
+  out();
+}
+out(`Load average (1, 5, 15 min) at the start: ${loadBefore}; at the end: ${load()}. ` +
+    `Whole run: ${((Date.now() - started) / 60000).toFixed(1)} min.`);
+
+const text = report.join('\n') + '\n';
+fs.writeFileSync(path.join(work, 'report.md'), text);
+process.stdout.write(`\n${text}`);
+process.stderr.write(`bench: report kept in ${path.join(work, 'report.md')}\n`);
