@@ -201,7 +201,7 @@ async function smallSession(app, video, srt) {
 }
 
 async function startup() {
-  const n = runs(7);
+  const n = runs(5);
   const kinds = {
     bare: launcher('bare', requireEnv('BENCH_BARE_VIEW')),
     app: launcher('app', requireEnv('VORLINT_APP')),
@@ -243,7 +243,11 @@ async function startup() {
   out();
   table(
     ['', 'bare web view (blank page)', 'vorlint', 'ratio', 'goal', ''],
-    [['start-up (ms)', f0(bareMs), f0(appMs), f2(appMs / bareMs), '≤ 1.10', verdict(appMs / bareMs <= 1.1)]],
+    [
+      ['start-up (ms)', f0(bareMs), f0(appMs), f2(appMs / bareMs), '≤ 1.10', verdict(appMs / bareMs <= 1.1)],
+      ['of it: process start → navigation start (ms)', f0(med('bare', (r) => r.nav)), f0(med('app', (r) => r.nav)), f2(med('app', (r) => r.nav) / med('bare', (r) => r.nav)), '', ''],
+      ['of it: navigation start → interactive (ms)', f0(med('bare', (r) => r.ms - r.nav)), f0(med('app', (r) => r.ms - r.nav)), '', '', ''],
+    ],
   );
   const mem = (kind, part, key) => med(kind, (r) => r.mem[part][key]);
   const rows = [];
@@ -408,6 +412,7 @@ async function exportThroughBridge(app, video, duration, repeats) {
     const rows = [];
     for (let i = 0; i < repeats; i++) {
       const outPath = path.join(dir, `bridge_textad.${ext}`);
+      const cpu0 = appCpu(app.appPid);
       await app.exec(
         `window.__benchExport = null;
          const args = arguments[0];
@@ -428,12 +433,17 @@ async function exportThroughBridge(app, video, duration, repeats) {
       );
       const r = await app.waitFor('window.__benchExport', { timeout: 30 * 60000, what: `the ${format} export` });
       if (r.error) throw new Error(`export_video failed: ${r.error}`);
+      const cpu1 = appCpu(app.appPid);
+      const bareCpu0 = cpuOf(process.pid).children;
       const bare = await timeCommand(
         await mediaArgv(argvHelper(), 'export', video, ass, path.join(dir, `bare_textad.${ext}`), format, variant),
         { countProgress: true },
       );
+      const bareCpu = cpuOf(process.pid).children - bareCpu0;
       const gaps = r.events.slice(1).map((e, k) => e[0] - r.events[k][0]);
-      const row = { ms: r.ms, bare: bare.ms, events: r.events.length, blocks: bare.blocks, gap: median(gaps), last: r.events.at(-1)?.[1] };
+      const row = {
+        cpuTools: cpu1.tools - cpu0.tools, cpuWeb: cpu1.web - cpu0.web, cpuUi: cpu1.ui - cpu0.ui, bareCpu,
+        ms: r.ms, bare: bare.ms, events: r.events.length, blocks: bare.blocks, gap: median(gaps), last: r.events.at(-1)?.[1] };
       log(`export ${format} run ${i + 1}: bridge ${f0(row.ms)} ms, ffmpeg ${f0(row.bare)} ms, ${row.events} events / ${row.blocks} blocks`);
       rows.push(row);
     }
@@ -457,6 +467,12 @@ function exportReport(exports, seconds) {
       f2(m(r, 'ms') / m(r, 'bare')), '≤ 1.02', verdict(m(r, 'ms') / m(r, 'bare') <= 1.02),
       `${f0(m(r, 'events'))} / ${f0(m(r, 'blocks'))}`, f0(m(r, 'gap')),
     ]),
+  );
+  out('CPU seconds during the export (medians):');
+  out();
+  table(
+    ['format', 'ffmpeg in the app', 'web process', 'UI process', 'ffmpeg alone'],
+    exports.map((r) => [`${r.format} ${r.variant}`, f2(m(r, 'cpuTools')), f2(m(r, 'cpuWeb')), f2(m(r, 'cpuUi')), f2(m(r, 'bareCpu'))]),
   );
 }
 
@@ -544,39 +560,33 @@ async function pageScale() {
   );
 }
 
-// ---- page formats (the page's own benchmark, in Node) -----------------------------------
+// ---- page formats (the page's own benchmark) ------------------------------------------
 
+/** Runs ui/bench (`npm run bench`: Node and the web view's JavaScriptCore) and returns what it prints. */
 function pageFormats(sizes) {
   const uiDir = requireEnv('VORLINT_UI_DIR');
-  // Evaluated with the page's folder as the working directory, so 'vite' resolves there.
-  const script = `
-    import { createServer } from 'vite';
-    const server = await createServer({ configFile: false, root: process.cwd(), logLevel: 'error',
-      server: { middlewareMode: true, hmr: false }, appType: 'custom' });
-    try {
-      const { run } = await server.ssrLoadModule('/bench/page-formats.ts');
-      process.stdout.write(JSON.stringify(run(${JSON.stringify(sizes)})));
-    } finally { await server.close(); }`;
   return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, ['--input-type=module', '-e', script], { cwd: uiDir, stdio: ['ignore', 'pipe', 'inherit'] });
+    const child = spawn(process.execPath, ['bench/run.mjs', ...sizes.map(String)], {
+      cwd: uiDir,
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
     let text = '';
     child.stdout.on('data', (d) => (text += d));
-    child.on('close', (code) => (code === 0 ? resolve(JSON.parse(text)) : reject(new Error(`page benchmark exited with ${code}`))));
+    child.on('close', (code) => (code === 0 ? resolve(text.trim()) : reject(new Error(`page benchmark exited with ${code}`))));
   });
 }
 
 async function pageReport() {
-  const rows = await pageFormats([100, 1000, 5000, 10000]);
-  out('## 5b. Parse and script build against cue count (the page\'s code in Node)');
+  const text = await pageFormats([100, 1000, 5000, 10000]);
+  out("## 5b. Parse and script build against cue count (the page's own benchmark, ui/bench)");
   out();
-  out('`parseSrt` and `buildAssScript` (1920 × 1080, every seventh cue with overrides): 31 runs after 3 warm-up runs, ' +
-      'median (fastest), ms. From ui/bench (`npm run bench`).');
+  out('`parseSrt` and `buildAssScript` (1920 × 1080, every seventh cue with overrides), as `cd ui && npm run bench` ' +
+      'prints them:');
   out();
-  const cell = (t) => `${f2(t.median)} (${f2(t.min)})`;
-  table(
-    ['cues', 'parseSrt', 'buildAssScript', 'parse + build per 1,000 cues'],
-    rows.map((r) => [r.cues.toLocaleString('en'), cell(r.parse), cell(r.build), f2(((r.parse.median + r.build.median) / r.cues) * 1000)]),
-  );
+  out('```');
+  out(text);
+  out('```');
+  out();
 }
 
 // ---- the media engine's own benchmark -------------------------------------------------
@@ -585,7 +595,7 @@ function mediaBench() {
   const bin = process.env.BENCH_MEDIA;
   if (!bin) return Promise.resolve(null);
   return new Promise((resolve, reject) => {
-    const child = spawn(bin, [path.join(work, 'media'), String(runs(3))], { stdio: ['ignore', 'pipe', 'inherit'] });
+    const child = spawn(bin, [path.join(work, 'media'), String(runs(2))], { stdio: ['ignore', 'pipe', 'inherit'] });
     let text = '';
     child.stdout.on('data', (d) => (text += d));
     child.on('close', (code) => (code === 0 ? resolve(text.trim()) : reject(new Error(`bench_media exited with ${code}`))));
@@ -612,8 +622,8 @@ if (only.has('preview') || only.has('export')) {
   const sources = [];
   for (const [k, seconds] of lengths.entries()) {
     log(`preview latency, ${seconds}-s source`);
-    const repeats = only.has('preview') ? runs(seconds <= 20 ? 5 : 3) : 0;
-    sources.push(await previewSource(seconds, repeats, { exportRuns: k === 0 && only.has('export') ? runs(3) : 0 }));
+    const repeats = only.has('preview') ? runs(seconds <= 20 ? 3 : 2) : 0;
+    sources.push(await previewSource(seconds, repeats, { exportRuns: k === 0 && only.has('export') ? runs(2) : 0 }));
   }
   if (only.has('preview')) previewReport(sources);
   if (sources[0].exports) exportReport(sources[0].exports, lengths[0]);
