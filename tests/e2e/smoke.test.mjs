@@ -1,6 +1,7 @@
 // Starts the built executable once and checks that it is alive and whole.
+import assert from 'node:assert/strict';
 import { after, before } from 'node:test';
-import { App, e2eTest } from './harness.mjs';
+import { App, e2eTest, run } from './harness.mjs';
 import { smokeCheck } from './smoke.mjs';
 
 let app;
@@ -12,3 +13,8 @@ after(async () => {
 });
 
 e2eTest('the app opens its window with the page and answers the bridge', () => app, smokeCheck);
+
+e2eTest('run from the build tree, the window has its icon', () => app, async (app) => {
+  const icon = await run('xprop', ['-id', app.window, '_NET_WM_ICON'], { env: app.env });
+  assert.match(icon, /Icon \(\d+ x \d+\)/);
+});

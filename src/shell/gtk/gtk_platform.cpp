@@ -87,6 +87,7 @@ class GtkPlatform final : public Platform {
     if (!gtk_init_check()) return std::unexpected("cannot open a display");
     // The window controls float over the page's dark bar.
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    add_build_tree_icons();
     gtk_window_set_default_icon_name(config.app_id.c_str());
     g_set_application_name(config.name.c_str());
 
@@ -167,6 +168,18 @@ class GtkPlatform final : public Platform {
   }
 
  private:
+  // Installed, the icon comes from the system's hicolor theme. Run from the
+  // build tree, the build keeps a copy of the theme beside the executable
+  // (share/icons); a folder that is not there is simply not searched.
+  static void add_build_tree_icons() {
+    g_autofree char* exe = g_file_read_link("/proc/self/exe", nullptr);
+    if (!exe) return;
+    g_autofree char* dir = g_path_get_dirname(exe);
+    g_autofree char* icons = g_build_filename(dir, "share", "icons", nullptr);
+    if (g_file_test(icons, G_FILE_TEST_IS_DIR))
+      gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), icons);
+  }
+
   void activate(GtkApplication* app) {
     // Started by WebKit's WebDriver (it sets the inspector server address):
     // hand the session this app's one view.
