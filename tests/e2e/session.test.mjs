@@ -69,6 +69,17 @@ e2eTest('1: dropping a video and its .srt together opens the editor on the first
   assert.equal(await app.count('.tseg'), mainCues.length);
   assert.deepEqual(await buttons(), ['◀◀ J', '▶ K', 'L ▶▶']);
 
+  // What a person sees: the X screen shows the light-grey picture in the stage, not a black box.
+  const stage = await app.rect('.stage');
+  const { dx, dy } = await app.calibrate();
+  const geo = await app.geometry();
+  const shot = path.join(app.runDir, 'stage-on-screen.png');
+  await run('import', ['-window', 'root', shot], { env: app.env });
+  const inner = (v, size, origin) => Math.round(origin + v + size * 0.2);
+  const crop = `${Math.round(stage.width * 0.6)}x${Math.round(stage.height * 0.6)}+${inner(stage.x, stage.width, geo.x + dx)}+${inner(stage.y, stage.height, geo.y + dy)}`;
+  const mean = Number(await run('convert', [shot, '-crop', crop, '-format', '%[fx:mean]', 'info:']));
+  assert.ok(mean > 0.6, `the stage on screen has mean brightness ${mean}`);
+
   const proxy = await probeStreams(proxyPath(1));
   const streams = proxy.streams.map((s) => [s.codec_type, s.codec_name, s.width, s.height]);
   assert.deepEqual(streams, [['video', 'h264', 640, 360]], 'a 640-wide picture without sound');
