@@ -333,7 +333,8 @@ e2eTest('6: a style edit renders a new preview while an export runs, and keys st
       what: 'L to be handled during the export',
     })
     .catch(async (e) => {
-      throw new Error(`${e.message}; keys seen: ${await app.eval('window.__e2eKeys.join(" ")')}`);
+      const v = await videoState();
+      throw new Error(`${e.message}; keys seen: ${await app.eval('window.__e2eKeys.join(" ")')}; video: ${JSON.stringify(v)}`);
     });
   assert.equal(await app.eval("document.querySelector('.cta').disabled"), true, 'the key was handled while exporting');
   await app.key('k');
