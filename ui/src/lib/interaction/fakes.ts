@@ -145,3 +145,16 @@ export function deferred<T = unknown>() {
   });
   return { promise, resolve, reject };
 }
+
+/** Lets queued promise callbacks (the fakes' answers and what awaits them) run. */
+export async function settle(): Promise<void> {
+  for (let i = 0; i < 20; i++) await Promise.resolve();
+}
+
+/** Lets a two-frame wait pass: two frames, each followed by what it released. */
+export async function passTwoFrames(frames: FakeFrames): Promise<void> {
+  frames.tick();
+  await settle();
+  frames.tick();
+  await settle();
+}

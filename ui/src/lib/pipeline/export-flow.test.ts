@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, test } from 'vitest';
 import { PageState } from '../model/state.svelte';
-import { deferred, FakeFrames, FakePlatform } from '../interaction/fakes';
+import { deferred, passTwoFrames, settle, FakeFrames, FakePlatform } from '../interaction/fakes';
 import {
   ExportFlow,
   exportButtonLabel,
@@ -15,15 +15,7 @@ let core: FakePlatform;
 let frames: FakeFrames;
 let flow: ExportFlow;
 
-const settle = async () => {
-  for (let i = 0; i < 20; i++) await Promise.resolve();
-};
-const twoFrames = async () => {
-  frames.tick();
-  await settle();
-  frames.tick();
-  await settle();
-};
+const twoFrames = () => passTwoFrames(frames);
 
 beforeEach(() => {
   s = new PageState();

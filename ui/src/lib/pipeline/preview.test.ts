@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { applyStyleEdit, setChangeListener } from '../model/editing';
 import { PageState } from '../model/state.svelte';
-import { deferred, FakeFrames, FakePlatform, FakeVideo } from '../interaction/fakes';
+import { deferred, passTwoFrames, settle, FakeFrames, FakePlatform, FakeVideo } from '../interaction/fakes';
 import { Preview } from './preview';
 
 let s: PageState;
@@ -10,16 +10,7 @@ let frames: FakeFrames;
 let shuttle: number[];
 let p: Preview;
 
-const settle = async () => {
-  for (let i = 0; i < 20; i++) await Promise.resolve();
-};
-/** Lets the two-frame wait pass. */
-const twoFrames = async () => {
-  frames.tick();
-  await settle();
-  frames.tick();
-  await settle();
-};
+const twoFrames = () => passTwoFrames(frames);
 
 beforeEach(() => {
   vi.useFakeTimers();
