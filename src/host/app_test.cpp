@@ -1,7 +1,8 @@
 #include "host/app.hpp"
 
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
+
+#include "host/compress_for_test.hpp"
 
 namespace vorlint::host {
 namespace {
@@ -25,15 +26,7 @@ struct FakePlatform final : shell::Platform {
   std::vector<std::string> scripts;
 };
 
-std::string compress(const std::string& bytes) {
-  std::string out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16, '\0');
-  std::size_t size = out.size();
-  BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
-                        reinterpret_cast<const std::uint8_t*>(bytes.data()), &size,
-                        reinterpret_cast<std::uint8_t*>(out.data()));
-  out.resize(size);
-  return out;
-}
+using testing::compress;
 
 struct AppTest : ::testing::Test {
   const std::string index = compress("<!doctype html><title>vorlint</title>");

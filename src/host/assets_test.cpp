@@ -1,22 +1,15 @@
 #include "host/assets.hpp"
 
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
+
+#include "host/compress_for_test.hpp"
 
 #include <vector>
 
 namespace vorlint::host {
 namespace {
 
-std::string compress(const std::string& bytes) {
-  std::string out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16, '\0');
-  std::size_t size = out.size();
-  BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
-                        reinterpret_cast<const std::uint8_t*>(bytes.data()), &size,
-                        reinterpret_cast<std::uint8_t*>(out.data()));
-  out.resize(size);
-  return out;
-}
+using testing::compress;
 
 TEST(Assets, LookupOrder) {
   const std::vector<Asset> table{
