@@ -1,12 +1,37 @@
 import { defineConfig } from 'vite';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
+import type { Plugin } from 'vite';
+
+/** The faces the first view (bar, drop zone) draws with. Without a hint the web
+ *  view asks for each only when layout reaches its text, one after the other,
+ *  after the script has run; preloaded, they arrive beside the script. */
+const FIRST_VIEW_FACES = /^(inter-latin-(400|500|600|700)|unifrakturcook-latin-700)-normal-[\w-]+\.woff2$/;
+
+function preloadFirstViewFonts(): Plugin {
+  return {
+    name: 'vorlint-preload-first-view-fonts',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(_html, ctx) {
+        const files = Object.keys(ctx.bundle ?? {}).filter((f) => FIRST_VIEW_FACES.test(f.split('/').pop()!));
+        // Fonts are fetched in CORS mode, so the hint must be too or it is not reused.
+        return files.sort().map((f) => ({
+          tag: 'link',
+          attrs: { rel: 'preload', as: 'font', type: 'font/woff2', href: `/${f}`, crossorigin: '' },
+          injectTo: 'head' as const,
+        }));
+      },
+    },
+  };
+}
 
 // The build output is embedded into the executable; file names under
 // _app/immutable keep the layout that the asset table expects.
 export default defineConfig({
   // Runes modules are compiled for the client everywhere, so the logic tests run
   // against the same reactive proxies as the page.
-  plugins: [svelte({ dynamicCompileOptions: () => ({ generate: 'client' }) })],
+  plugins: [svelte({ dynamicCompileOptions: () => ({ generate: 'client' }) }), preloadFirstViewFonts()],
   base: '/',
   build: {
     outDir: 'dist',

@@ -69,19 +69,22 @@ void activate(GtkApplication* app, gpointer) {
 }
 
 // The same renderer choice as the application makes: without a GPU render
-// node WebKit draws through shared memory, so the baseline pays what it pays.
-void use_shared_memory_without_gpu() {
+// node WebKit draws through shared memory and GTK draws with cairo, so the
+// baseline pays what the application pays.
+void draw_in_software_without_gpu() {
   g_autoptr(GDir) dri = g_dir_open("/dev/dri", 0, nullptr);
   bool render_node = false;
   for (const char* name; dri && (name = g_dir_read_name(dri));)
     render_node = render_node || g_str_has_prefix(name, "renderD");
-  if (!render_node) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  if (render_node) return;
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  g_setenv("GSK_RENDERER", "cairo", FALSE);
 }
 
 }  // namespace
 
 int main() {
-  use_shared_memory_without_gpu();
+  draw_in_software_without_gpu();
   GtkApplication* app = gtk_application_new("org.vorlint.BenchBareView", G_APPLICATION_NON_UNIQUE);
   g_signal_connect(app, "activate", G_CALLBACK(activate), nullptr);
   const int status = g_application_run(G_APPLICATION(app), 0, nullptr);

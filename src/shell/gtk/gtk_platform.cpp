@@ -84,7 +84,7 @@ class GtkPlatform final : public Platform {
   std::expected<void, std::string> run(const AppConfig& config, PageHost& host) override {
     config_ = &config;
     host_ = &host;
-    use_shared_memory_without_gpu();
+    draw_in_software_without_gpu();
     if (!gtk_init_check()) return std::unexpected("cannot open a display");
     // The window controls float over the page's dark bar.
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
@@ -171,14 +171,18 @@ class GtkPlatform final : public Platform {
  private:
   // Without a GPU render node (virtual machines, remote and headless X
   // servers) WebKit's DMA-BUF path draws the page but leaves video frames
-  // black; its shared-memory path shows them. A choice made in the
-  // environment by the user still wins.
-  static void use_shared_memory_without_gpu() {
+  // black; its shared-memory path shows them. GTK's GL renderer would then run
+  // on a software rasteriser and spend more than a core redrawing the window for
+  // every animation frame of the page; its cairo renderer only copies the page's
+  // frame. A choice made in the environment by the user still wins.
+  static void draw_in_software_without_gpu() {
     g_autoptr(GDir) dri = g_dir_open("/dev/dri", 0, nullptr);
     bool render_node = false;
     for (const char* name; dri && (name = g_dir_read_name(dri));)
       render_node = render_node || g_str_has_prefix(name, "renderD");
-    if (!render_node) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    if (render_node) return;
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    g_setenv("GSK_RENDERER", "cairo", FALSE);
   }
 
   // Installed, the icon comes from the system's hicolor theme. Run from the
