@@ -1,6 +1,7 @@
 import { defineConfig } from 'vite';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 import type { Plugin } from 'vite';
+import { viteSingleFile } from 'vite-plugin-singlefile';
 
 /** The faces the first view (bar, drop zone) draws with. Without a hint the web
  *  view asks for each only when layout reaches its text, one after the other,
@@ -13,14 +14,17 @@ function preloadFirstViewFonts(): Plugin {
     apply: 'build',
     transformIndexHtml: {
       order: 'post',
-      handler(_html, ctx) {
+      handler(html, ctx) {
         const files = Object.keys(ctx.bundle ?? {}).filter((f) => FIRST_VIEW_FACES.test(f.split('/').pop()!));
-        // Fonts are fetched in CORS mode, so the hint must be too or it is not reused.
-        return files.sort().map((f) => ({
-          tag: 'link',
-          attrs: { rel: 'preload', as: 'font', type: 'font/woff2', href: `/${f}`, crossorigin: '' },
-          injectTo: 'head' as const,
-        }));
+        // Fonts are fetched in CORS mode, so the hint must be too or it is not
+        // reused. Right after the character set, ahead of the inlined script.
+        const links = files
+          .sort()
+          .map((f) => `\n    <link rel="preload" as="font" type="font/woff2" href="/${f}" crossorigin>`)
+          .join('');
+        const charset = /<meta charset="UTF-8" \/>/;
+        if (!charset.test(html)) throw new Error('index.html lost its <meta charset="UTF-8" />');
+        return html.replace(charset, (meta) => meta + links);
       },
     },
   };
@@ -31,7 +35,15 @@ function preloadFirstViewFonts(): Plugin {
 export default defineConfig({
   // Runes modules are compiled for the client everywhere, so the logic tests run
   // against the same reactive proxies as the page.
-  plugins: [svelte({ dynamicCompileOptions: () => ({ generate: 'client' }) }), preloadFirstViewFonts()],
+  plugins: [
+    svelte({ dynamicCompileOptions: () => ({ generate: 'client' }) }),
+    preloadFirstViewFonts(),
+    // The script and the style sheet travel inside index.html: each file of
+    // its own was one more request through the window's event loop, which is
+    // busy drawing the first frames while the page starts. The fonts stay
+    // files (preloaded above).
+    viteSingleFile({ useRecommendedBuildConfig: false, removeViteModuleLoader: true }),
+  ],
   base: '/',
   build: {
     outDir: 'dist',

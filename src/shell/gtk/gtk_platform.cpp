@@ -209,8 +209,26 @@ class GtkPlatform final : public Platform {
     }
     add_input_controllers();
     create_window(app, overlay_title_bar());
-    webkit_web_view_load_uri(view_, config_->start_url.c_str());
+    load_start_page();
     gtk_window_present(window_);
+  }
+
+  // The embedded start document goes to the web view with the load itself,
+  // under its own address (so its origin and every later request are the same
+  // as if it had been fetched): fetched through the scheme, it waited for this
+  // event loop, which is busy drawing the window's first frames just then.
+  void load_start_page() {
+    const std::string prefix = config_->page_scheme + "://";
+    if (config_->page_scheme.empty() || !config_->start_url.starts_with(prefix)) {
+      webkit_web_view_load_uri(view_, config_->start_url.c_str());
+      return;
+    }
+    g_autoptr(GUri) uri = g_uri_parse(config_->start_url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    Resource page = host_->resource(uri ? g_uri_get_path(uri) : "/");
+    auto* text = new std::string(std::move(page.bytes));
+    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+        text->data(), text->size(), [](gpointer t) { delete static_cast<std::string*>(t); }, text);
+    webkit_web_view_load_bytes(view_, bytes, page.mime_type.c_str(), "UTF-8", config_->start_url.c_str());
   }
 
   WebKitWebView* create_view() {
