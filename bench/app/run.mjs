@@ -604,6 +604,35 @@ function mediaBench() {
 
 // ---- the run ------------------------------------------------------------------------
 
+/**
+ * A desktop has a session bus. Without one GIO autolaunches a bus for each new
+ * X display, and that sometimes stalled a start by 3 s, at random in either
+ * program; one bus for the whole run keeps that out of the figures.
+ */
+async function sessionBus() {
+  if (process.env.DBUS_SESSION_BUS_ADDRESS) return null;
+  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const address = await new Promise((resolve, reject) => {
+    let text = '';
+    daemon.stdout.on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    daemon.on('error', reject);
+    daemon.on('exit', (code) => reject(new Error(`dbus-daemon exited with ${code}`)));
+  });
+  process.env.DBUS_SESSION_BUS_ADDRESS = address;
+  // Ended with the run, never waited for.
+  daemon.removeAllListeners('exit');
+  daemon.stdout.destroy();
+  daemon.unref();
+  return daemon;
+}
+
+const bus = await sessionBus();
+process.on('exit', () => bus?.kill());
 const m = await machine();
 const loadBefore = load();
 const started = Date.now();

@@ -9,6 +9,12 @@ import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
+// Cue counts from the arguments (`npm run bench -- 100 5000`), else the defaults.
+const sizes = process.argv.slice(2).map(Number);
+if (sizes.some((n) => !Number.isInteger(n) || n < 1)) {
+  console.error('usage: npm run bench -- [cue count ...]');
+  process.exit(2);
+}
 const out = mkdtempSync(path.join(os.tmpdir(), 'vorlint-bench-'));
 
 function which(cmd) {
@@ -58,7 +64,7 @@ try {
     entry,
     'globalThis.performance ??= { now: () => preciseTime() * 1000 };\n' +
       "import { run } from './page-formats.mjs';\n" +
-      'const json = JSON.stringify(run());\n' +
+      `const json = JSON.stringify(run(${sizes.length ? JSON.stringify(sizes) : ''}));\n` +
       "if (typeof print === 'function') print(json); else console.log(json);\n",
   );
   const rowsOf = (cmd, args) => JSON.parse(execFileSync(cmd, args, { encoding: 'utf8' }).trim().split('\n').pop());
