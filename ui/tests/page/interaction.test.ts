@@ -120,6 +120,7 @@ describe('transport keys', () => {
 describe('timeline', () => {
   test('plain, Shift and Ctrl presses select by list position and seek to the earliest', async () => {
     const segs = page.locator('.tseg');
+    await segs.nth(1).hover();
     expect(await segs.nth(1).getAttribute('title')).toBe('00:00:12 – 00:00:15');
     await segs.nth(4).click();
     expect(await selected()).toEqual([4]);
