@@ -39,6 +39,10 @@ async function trackPoint(fraction: number): Promise<{ x: number; y: number }> {
 describe('transport keys', () => {
   test('J, K, L and space set the shuttle and the button labels', async () => {
     const buttons = () => page.locator('.tbtn').allTextContents();
+    // From the middle: played back from the start, the reverse shuttle could
+    // reach it between two presses on a busy machine and stop by itself.
+    const middle = await trackPoint(0.5);
+    await page.mouse.click(middle.x, middle.y);
     await page.keyboard.press('l');
     await page.keyboard.press('l');
     expect(await buttons()).toEqual(['◀◀ J', '❚❚ K', '2× ▶▶']);
