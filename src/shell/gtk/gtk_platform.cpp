@@ -86,8 +86,6 @@ class GtkPlatform final : public Platform {
     host_ = &host;
     draw_in_software_without_gpu();
     if (!gtk_init_check()) return std::unexpected("cannot open a display");
-    // The window controls float over the page's dark bar.
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
     add_build_tree_icons();
     gtk_window_set_default_icon_name(config.app_id.c_str());
     g_set_application_name(config.name.c_str());
@@ -314,12 +312,19 @@ class GtkPlatform final : public Platform {
     gtk_widget_add_css_class(controls, "page-controls");
     gtk_widget_set_margin_start(controls, 10);
     gtk_widget_set_margin_top(controls, 14);
-    // Compact buttons that fit the 86 px the page's bar leaves them.
+    // Compact buttons that fit the 86 px the page's bar leaves them, drawn
+    // light on the page's dark bar. Only these buttons are restyled: the rest
+    // of GTK (the font list, the colour chooser) follows the desktop's light or
+    // dark setting. Asking GTK for its dark variant instead loaded the theme's
+    // style sheet twice at start, about 20 ms before the page could load.
     GtkCssProvider* css = gtk_css_provider_new();
     gtk_css_provider_load_from_data(css,
                                     "windowcontrols.page-controls { border-spacing: 4px; }"
                                     "windowcontrols.page-controls > button {"
-                                    " min-width: 16px; min-height: 16px; padding: 1px; margin: 0; }",
+                                    " min-width: 16px; min-height: 16px; padding: 1px; margin: 0;"
+                                    " color: #e6e8ee; background: none; box-shadow: none; }"
+                                    "windowcontrols.page-controls > button:hover { background: alpha(#ffffff, 0.12); }"
+                                    "windowcontrols.page-controls > button:active { background: alpha(#ffffff, 0.22); }",
                                     -1);
     gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
