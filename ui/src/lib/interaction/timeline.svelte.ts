@@ -214,6 +214,19 @@ export function playheadPercent(playhead: number, duration: number): number {
   return duration > 0 ? (playhead / duration) * 100 : 0;
 }
 
+/**
+ * A share of the content's width (percent) moved to the nearest device pixel of
+ * a content `width` CSS pixels wide; unchanged while the width is not known. The
+ * playhead and the progress bar take their place from it, so that in a long
+ * film at zoom 1, where they move less than a pixel between frames, most frames
+ * leave them where they are and the web view has nothing to repaint.
+ */
+export function snapToPixels(percent: number, width: number, pixelRatio: number): number {
+  const pixels = width * pixelRatio;
+  if (!(pixels > 0)) return percent;
+  return (Math.round((percent / 100) * pixels) / pixels) * 100;
+}
+
 /** A cue bar's tooltip, e.g. 00:01:05 – 00:01:08. */
 export function cueTooltip(cue: Pick<Cue, 'start' | 'end'>): string {
   return `${formatCueTime(cue.start)} – ${formatCueTime(cue.end)}`;

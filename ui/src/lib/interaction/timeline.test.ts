@@ -6,6 +6,7 @@ import {
   cueTooltip,
   segmentGeometry,
   selectionHint,
+  snapToPixels,
   Timeline,
   zoomInDisabled,
   zoomLabel,
@@ -226,6 +227,18 @@ test.each([
   const g = segmentGeometry(cue, duration);
   expect(g.left).toBeCloseTo(left);
   expect(g.width).toBeCloseTo(width);
+});
+
+test.each([
+  // percent, content width (CSS px), pixel ratio, expected percent
+  [12.34, 0, 1, 12.34], // width not known yet: unchanged
+  [0.1, 1000, 1, 0.1], // exactly pixel 1
+  [0.104, 1000, 1, 0.1], // moves less than half a pixel: stays
+  [0.16, 1000, 1, 0.2],
+  [0.15, 1000, 2, 0.15], // 1.5 CSS pixels are 3 device pixels at 2×
+  [100, 756, 1, 100],
+])('snapping %s %% of a %s-px content at %s× to device pixels', (percent, width, ratio, expected) => {
+  expect(snapToPixels(percent, width, ratio)).toBeCloseTo(expected, 10);
 });
 
 test('texts: tooltip and selection hint', () => {
