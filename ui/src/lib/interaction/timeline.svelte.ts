@@ -227,6 +227,15 @@ export function snapToPixels(percent: number, width: number, pixelRatio: number)
   return (Math.round((percent / 100) * pixels) / pixels) * 100;
 }
 
+/** Narrower than this (CSS pixels), a bar's two 1-px borders are most of it. */
+export const THIN_BAR_PX = 4;
+
+/** Whether a bar `widthPercent` of a content `contentWidth` CSS pixels wide is
+ *  thin; never while the content's width is not known. */
+export function isThinBar(widthPercent: number, contentWidth: number): boolean {
+  return contentWidth > 0 && (widthPercent / 100) * contentWidth < THIN_BAR_PX;
+}
+
 /** A cue bar's tooltip, e.g. 00:01:05 – 00:01:08. */
 export function cueTooltip(cue: Pick<Cue, 'start' | 'end'>): string {
   return `${formatCueTime(cue.start)} – ${formatCueTime(cue.end)}`;
