@@ -85,10 +85,20 @@ class GtkPlatform final : public Platform {
     config_ = &config;
     host_ = &host;
     draw_in_software_without_gpu();
-    if (!gtk_init_check()) return std::unexpected("cannot open a display");
     add_build_tree_icons();
+    if (!gtk_init_check()) return std::unexpected("cannot open a display");
     gtk_window_set_default_icon_name(config.app_id.c_str());
     g_set_application_name(config.name.c_str());
+
+    // Starting WebKit's web process takes longer than everything else before
+    // the page can load, so the page starts loading first and the window is
+    // built (and the application registered) while that process starts.
+    // Started by WebKit's WebDriver (it sets the inspector server address):
+    // hand the session this app's one view.
+    automation_ = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+    view_ = create_view();
+    if (!view_) return std::unexpected("the web view could not be created");
+    load_start_page();
 
     GtkApplication* app = gtk_application_new(config.app_id.c_str(), G_APPLICATION_NON_UNIQUE);
     g_signal_connect(app, "activate", G_CALLBACK(+[](GtkApplication* a, gpointer self) {
@@ -97,7 +107,6 @@ class GtkPlatform final : public Platform {
                      this);
     const int status = g_application_run(G_APPLICATION(app), 0, nullptr);
     g_object_unref(app);
-    if (!error_.empty()) return std::unexpected(error_);
     if (status != 0) return std::unexpected("the event loop ended with status " + std::to_string(status));
     return {};
   }
@@ -185,29 +194,26 @@ class GtkPlatform final : public Platform {
 
   // Installed, the icon comes from the system's hicolor theme. Run from the
   // build tree, the build keeps a copy of the theme beside the executable
-  // (share/icons); a folder that is not there is simply not searched.
+  // (share/icons); its folder goes first among the data folders before GTK
+  // starts, so the icon theme finds it when it first loads. Added to the
+  // loaded theme instead, it made GTK load its icon themes before the page
+  // could start loading (about 17 ms). A folder that is not there is left out.
   static void add_build_tree_icons() {
     g_autofree char* exe = g_file_read_link("/proc/self/exe", nullptr);
     if (!exe) return;
     g_autofree char* dir = g_path_get_dirname(exe);
-    g_autofree char* icons = g_build_filename(dir, "share", "icons", nullptr);
-    if (g_file_test(icons, G_FILE_TEST_IS_DIR))
-      gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), icons);
+    g_autofree char* share = g_build_filename(dir, "share", nullptr);
+    g_autofree char* icons = g_build_filename(share, "icons", nullptr);
+    if (!g_file_test(icons, G_FILE_TEST_IS_DIR)) return;
+    // Unset or empty, the data folders are the XDG default ones.
+    const char* current = g_getenv("XDG_DATA_DIRS");
+    const std::string rest = current && *current ? current : "/usr/local/share/:/usr/share/";
+    g_setenv("XDG_DATA_DIRS", (std::string(share) + ":" + rest).c_str(), TRUE);
   }
 
   void activate(GtkApplication* app) {
-    // Started by WebKit's WebDriver (it sets the inspector server address):
-    // hand the session this app's one view.
-    automation_ = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
-    view_ = create_view();
-    if (!view_) {
-      error_ = "the web view could not be created";
-      g_application_quit(G_APPLICATION(app));
-      return;
-    }
     add_input_controllers();
     create_window(app, overlay_title_bar());
-    load_start_page();
     gtk_window_present(window_);
   }
 
@@ -538,7 +544,6 @@ class GtkPlatform final : public Platform {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool automation_ = false;
-  std::string error_;
   int frame_width_ = 0;  // what the default size counts beyond the page's area
   int frame_height_ = 0;
   int requested_width_ = 0;  // the page's area last asked for, logical pixels
