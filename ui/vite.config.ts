@@ -3,28 +3,32 @@ import { svelte } from '@sveltejs/vite-plugin-svelte';
 import type { Plugin } from 'vite';
 import { viteSingleFile } from 'vite-plugin-singlefile';
 
-/** The faces the first view (bar, drop zone) draws with. Without a hint the web
- *  view asks for each only when layout reaches its text, one after the other,
- *  after the script has run; preloaded, they arrive beside the script. */
-const FIRST_VIEW_FACES = /^(inter-latin-(400|500|600|700)|unifrakturcook-latin-700)-normal-[\w-]+\.woff2$/;
-
-function preloadFirstViewFonts(): Plugin {
+/** The inlined start script as a classic script at the end of the body. As a
+ *  module, WebKit first takes it through its module loader, which cost about
+ *  15 ms before the first line ran; a classic script there runs as soon as the
+ *  parser reaches it, with the whole document already parsed. The bundle has no
+ *  imports or exports left, so a strict-mode function keeps its own scope and
+ *  the module's rules. */
+function classicStartScript(): Plugin {
   return {
-    name: 'vorlint-preload-first-view-fonts',
+    name: 'vorlint-classic-start-script',
     apply: 'build',
-    transformIndexHtml: {
+    enforce: 'post',
+    generateBundle: {
+      // After the single-file plugin has inlined the script.
       order: 'post',
-      handler(html, ctx) {
-        const files = Object.keys(ctx.bundle ?? {}).filter((f) => FIRST_VIEW_FACES.test(f.split('/').pop()!));
-        // Fonts are fetched in CORS mode, so the hint must be too or it is not
-        // reused. Right after the character set, ahead of the inlined script.
-        const links = files
-          .sort()
-          .map((f) => `\n    <link rel="preload" as="font" type="font/woff2" href="/${f}" crossorigin>`)
-          .join('');
-        const charset = /<meta charset="UTF-8" \/>/;
-        if (!charset.test(html)) throw new Error('index.html lost its <meta charset="UTF-8" />');
-        return html.replace(charset, (meta) => meta + links);
+      handler(_options, bundle) {
+        const page = bundle['index.html'];
+        if (!page || page.type !== 'asset') throw new Error('index.html is missing from the bundle');
+        const html = String(page.source);
+        const module = /<script type="module"[^>]*>([\s\S]*?)<\/script>\s*/;
+        const found = module.exec(html);
+        if (!found) throw new Error('index.html has no inlined module script');
+        if (/^\s*(import|export)\b|\bimport\.meta\b/m.test(found[1]))
+          throw new Error('the start script still imports or exports: it cannot run as a classic script');
+        if (!html.includes('</body>')) throw new Error('index.html lost its </body>');
+        const classic = `<script>(function () {\n"use strict";\n${found[1]}\n})();</script>\n`;
+        page.source = html.replace(module, '').replace('</body>', () => `${classic}</body>`);
       },
     },
   };
@@ -37,12 +41,12 @@ export default defineConfig({
   // against the same reactive proxies as the page.
   plugins: [
     svelte({ dynamicCompileOptions: () => ({ generate: 'client' }) }),
-    preloadFirstViewFonts(),
     // The script and the style sheet travel inside index.html: each file of
     // its own was one more request through the window's event loop, which is
-    // busy drawing the first frames while the page starts. The fonts stay
-    // files (preloaded above).
+    // busy drawing the first frames while the page starts. The first view's
+    // faces travel inside the script (src/styles/fonts.ts) for the same reason.
     viteSingleFile({ useRecommendedBuildConfig: false, removeViteModuleLoader: true }),
+    classicStartScript(),
   ],
   base: '/',
   build: {
