@@ -201,15 +201,17 @@ async function smallSession(app, video, srt) {
 }
 
 async function startup() {
-  const n = runs(5);
+  const n = runs(10);
   const kinds = {
     bare: launcher('bare', requireEnv('BENCH_BARE_VIEW')),
     app: launcher('app', requireEnv('VORLINT_APP')),
   };
   const results = { bare: [], app: [] };
-  // The first round only warms the caches; then the two alternate.
+  // The first round only warms the caches; then the two alternate, and which
+  // goes first alternates too, so that neither always starts while the other's
+  // processes are still going away.
   for (let i = 0; i <= n; i++) {
-    for (const kind of ['bare', 'app']) {
+    for (const kind of i % 2 ? ['bare', 'app'] : ['app', 'bare']) {
       const r = await startOnce(kind, kinds[kind]);
       log(`start-up ${kind} run ${i}: ${f0(r.ms)} ms (${r.by}; navigation started at ${f0(r.nav)} ms), UI ${f0(r.mem.ui.rss)} MiB, web ${f0(r.mem.web.rss)} MiB`);
       if (i > 0) results[kind].push(r);
@@ -235,9 +237,12 @@ async function startup() {
   const med = (kind, f) => median(results[kind].map(f));
   const bareMs = med('bare', (r) => r.ms);
   const appMs = med('app', (r) => r.ms);
+  // Each round starts both programs back to back, so the ratio within a round
+  // leaves out the machine's drift between rounds.
+  const paired = median(results.app.map((r, i) => r.ms / results.bare[i].ms));
   out('## 1. Start-up');
   out();
-  out(`Process start to the first frame painted with the page's fonts loaded, median of ${n} runs each, alternating ` +
+  out(`Process start to the first frame painted with the page's fonts loaded, median of ${n} runs each, alternating, each going first in every other round ` +
       `(after one warm-up run each), both started by WebKitWebDriver under Xvfb. Interactive point taken by: ` +
       `app ${[...new Set(results.app.map((r) => r.by))].join('/')}, bare ${[...new Set(results.bare.map((r) => r.by))].join('/')}.`);
   out();
@@ -245,6 +250,7 @@ async function startup() {
     ['', 'bare web view (blank page)', 'vorlint', 'ratio', 'goal', ''],
     [
       ['start-up (ms)', f0(bareMs), f0(appMs), f2(appMs / bareMs), '≤ 1.10', verdict(appMs / bareMs <= 1.1)],
+      ['start-up, median of the ratios within a round', '', '', f2(paired), '≤ 1.10', verdict(paired <= 1.1)],
       ['of it: process start → navigation start (ms)', f0(med('bare', (r) => r.nav)), f0(med('app', (r) => r.nav)), f2(med('app', (r) => r.nav) / med('bare', (r) => r.nav)), '', ''],
       ['of it: navigation start → interactive (ms)', f0(med('bare', (r) => r.ms - r.nav)), f0(med('app', (r) => r.ms - r.nav)), '', '', ''],
     ],
