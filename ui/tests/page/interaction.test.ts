@@ -4,7 +4,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { launch, type Harness } from './harness/browser';
-import { PROBE, sessionConfig, sizes, slide, startSession, VIDEO } from './harness/session';
+import { PROBE, sessionConfig, settledSizeCount, sizes, slide, startSession, VIDEO } from './harness/session';
 
 let h: Harness;
 let page: Page;
@@ -314,7 +314,9 @@ describe('style panel', () => {
   });
 
   test('a selection change refits the window', async () => {
-    const before = (await sizes(page)).length;
+    // The previous test's last toggle asked for a fit of its own; counting
+    // before it came made its fit look like a second one.
+    const before = await settledSizeCount(page);
     await page.locator('.tseg').nth(0).click();
     await expect.poll(async () => (await sizes(page)).length).toBe(before + 1);
   });

@@ -1,6 +1,7 @@
 // Steps of an editing session as the user performs them, against the fake shell.
 import type { Page } from 'playwright-core';
 import type { Call, FakeShellConfig } from './fake-shell';
+import { AUTO_HEIGHT_DELAY_MS } from '../../../src/lib/interaction/auto-height';
 
 export const VIDEO = '/Movies/clip.final.mov';
 export const SRT = '/Movies/clip.final.srt';
@@ -34,6 +35,18 @@ export async function calls(page: Page, name?: string): Promise<Call[]> {
 
 export async function sizes(page: Page): Promise<{ width: number; height: number }[]> {
   return page.evaluate(() => window.__fakeShell.sizes);
+}
+
+/** The number of window fits once none is due: the count has not moved for
+ *  longer than a fit waits for its burst of triggers to end. */
+export async function settledSizeCount(page: Page): Promise<number> {
+  let count = (await sizes(page)).length;
+  for (;;) {
+    await page.waitForTimeout(AUTO_HEIGHT_DELAY_MS * 2);
+    const now = (await sizes(page)).length;
+    if (now === count) return count;
+    count = now;
+  }
 }
 
 /** Waits until the preview video shows the frame at its current position. */
