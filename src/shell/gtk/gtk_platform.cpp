@@ -90,21 +90,35 @@ class GtkPlatform final : public Platform {
     gtk_window_set_default_icon_name(config.app_id.c_str());
     g_set_application_name(config.name.c_str());
 
-    // Starting WebKit's web process takes longer than everything else before
-    // the page can load, so the page starts loading first and the window is
-    // built (and the application registered) while that process starts.
-    // Started by WebKit's WebDriver (it sets the inspector server address):
-    // hand the session this app's one view.
-    automation_ = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
-    view_ = create_view();
-    if (!view_) return std::unexpected("the web view could not be created");
-    load_start_page();
-
     GtkApplication* app = gtk_application_new(config.app_id.c_str(), G_APPLICATION_NON_UNIQUE);
     g_signal_connect(app, "activate", G_CALLBACK(+[](GtkApplication* a, gpointer self) {
                        static_cast<GtkPlatform*>(self)->activate(a);
                      }),
                      this);
+    // Registered first: that connects to the session bus, and WebKit asks for
+    // the same connection when it starts its web process. Where no bus runs
+    // and one is started on demand, WebKit asking first could wait forever.
+    GError* error = nullptr;
+    if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
+      std::string message = error ? error->message : "the application could not be registered";
+      g_clear_error(&error);
+      g_object_unref(app);
+      return std::unexpected(message);
+    }
+
+    // Starting WebKit's web process takes longer than everything else before
+    // the page can load, so the page starts loading first and the window is
+    // built while that process starts.
+    // Started by WebKit's WebDriver (it sets the inspector server address):
+    // hand the session this app's one view.
+    automation_ = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+    view_ = create_view();
+    if (!view_) {
+      g_object_unref(app);
+      return std::unexpected("the web view could not be created");
+    }
+    load_start_page();
+
     const int status = g_application_run(G_APPLICATION(app), 0, nullptr);
     g_object_unref(app);
     if (status != 0) return std::unexpected("the event loop ended with status " + std::to_string(status));
