@@ -109,6 +109,7 @@ class GtkPlatform final : public Platform {
     // Starting WebKit's web process takes longer than everything else before
     // the page can load, so the page starts loading first and the window is
     // built while that process starts.
+
     // Started by WebKit's WebDriver (it sets the inspector server address):
     // hand the session this app's one view.
     automation_ = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
