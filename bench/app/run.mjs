@@ -86,23 +86,85 @@ function newestJob(app) {
 }
 
 /**
+ * Records in the page the last slider input and every proxy the preview loads
+ * (`window.__bench`), for `loadedAfter` and the latency figures.
+ */
+async function watchLoads(app) {
+  // The asynchronous waits of loadedAfter (and of the export) last up to a minute.
+  await app.wd.request('POST', app.wd.s('/timeouts'), { script: 90000 });
+  await app.exec(`window.__bench = { lastInput: null, loads: [] };
+    document.addEventListener('input', (e) => {
+      if (e.target && e.target.type === 'range') window.__bench.lastInput = performance.now();
+    }, true);
+    const v = document.querySelector('.stage video');
+    v.addEventListener('loadeddata', () => window.__bench.loads.push({ t: performance.now(), src: v.currentSrc }));`);
+}
+
+/**
+ * The newest job after job `after` whose proxy the preview has loaded, waited
+ * for in the page (its loadeddata) rather than polled: polling the page over
+ * WebDriver while ffmpeg renders took CPU from ffmpeg in the web view, the UI
+ * process and the driver. Needs the page's `window.__bench.loads`.
+ */
+async function loadedAfter(app, after, deadline) {
+  for (;;) {
+    const job = await app.wd.executeAsync(
+      `const [after, done] = arguments;
+       const job = (l) => Number(/[?&]v=(\\d+)/.exec(l.src)?.[1] ?? NaN);
+       const newest = () => window.__bench.loads.filter((l) => job(l) > after).at(-1);
+       if (newest()) return done(job(newest()));
+       const v = document.querySelector('.stage video');
+       const stop = (value) => { v.removeEventListener('loadeddata', on); clearTimeout(timer); done(value); };
+       const on = () => newest() && stop(job(newest()));
+       const timer = setTimeout(() => stop(null), 60000);
+       v.addEventListener('loadeddata', on);`,
+      [after],
+    );
+    if (job !== null) return job;
+    if (Date.now() > deadline) throw new Error(`no preview after job ${after}`);
+  }
+}
+
+/**
  * Waits until the preview shows the newest job after job `after` and no newer
  * one follows within the debounce and its two-frame wait (an input stream that
  * pauses longer than the debounce on a loaded machine starts two jobs).
  */
 async function settledJob(app, after, timeout) {
+  const deadline = Date.now() + timeout;
   for (;;) {
-    const shown = await waitUntil(
-      async () => {
-        const n = newestJob(app);
-        if (n <= after) return null;
-        const v = await videoState(app);
-        return v && jobOf(v.src) === n && v.readyState >= 2 ? n : null;
-      },
-      { timeout, interval: 50, what: `the newest render job after job ${after}` },
+    const shown = await loadedAfter(app, after, deadline);
+    if (shown === newestJob(app)) {
+      await sleep(DEBOUNCE_MS + 200);
+      if (newestJob(app) === shown) return shown;
+    }
+    after = shown;
+  }
+}
+
+/**
+ * Waits until the page expression is truthy and returns its value, checking it
+ * inside the page every 20 ms: polling over WebDriver would make the UI
+ * process and the web view's main thread answer a request ten times a second
+ * while the work being timed runs there.
+ */
+async function waitInPage(app, expr, { timeout, what }) {
+  const deadline = Date.now() + timeout;
+  await app.wd.request('POST', app.wd.s('/timeouts'), { script: 90000 });
+  for (;;) {
+    const value = await app.wd.executeAsync(
+      `const done = arguments[0];
+       const until = performance.now() + 60000;
+       const check = () => {
+         const value = (${expr});
+         if (value) done(value);
+         else if (performance.now() > until) done(null);
+         else setTimeout(check, 20);
+       };
+       check();`,
     );
-    await sleep(DEBOUNCE_MS + 200);
-    if (newestJob(app) === shown) return shown;
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out after ${timeout} ms waiting for ${what}`);
   }
 }
 
@@ -172,7 +234,9 @@ async function interactiveAt(app) {
 /** One start; with `keep` the app is left running for the caller to stop. */
 async function startOnce(name, { script, stamp }, { keep = false } = {}) {
   fs.rmSync(stamp, { force: true });
-  const app = await App.start({ binary: script, name: `startup-${name}` });
+  // Nothing looks at the window or the page until the start is long over: the
+  // marks are time stamps, read afterwards.
+  const app = await App.start({ binary: script, name: `startup-${name}`, quietMs: 3000 });
   let kept = false;
   try {
     const mark = await interactiveAt(app);
@@ -193,6 +257,7 @@ async function startOnce(name, { script, stamp }, { keep = false } = {}) {
 async function smallSession(app, video, srt) {
   await app.drop([video, srt]);
   await waitForJob(app, 1, 120000);
+  await watchLoads(app);
   await playbackFrames(app, 1500);
   await app.exec("document.getElementById('size').focus()");
   await app.key('Right', 'Right', 'Right');
@@ -321,12 +386,7 @@ async function previewSource(seconds, repeats, { exportRuns = 0 } = {}) {
   try {
     await app.drop([video, srt]);
     await waitForJob(app, 1, renderTimeout);
-    await app.exec(`window.__bench = { lastInput: null, loads: [] };
-      document.addEventListener('input', (e) => {
-        if (e.target && e.target.type === 'range') window.__bench.lastInput = performance.now();
-      }, true);
-      const v = document.querySelector('.stage video');
-      v.addEventListener('loadeddata', () => window.__bench.loads.push({ t: performance.now(), src: v.currentSrc }));`);
+    await watchLoads(app);
     const rows = [];
     for (let i = 0; i < repeats; i++) {
       const before = newestJob(app);
@@ -418,39 +478,56 @@ async function exportThroughBridge(app, video, duration, repeats) {
     const rows = [];
     for (let i = 0; i < repeats; i++) {
       const outPath = path.join(dir, `bridge_textad.${ext}`);
+      // Alone first in every other run, so that neither always starts on the
+      // heels of the other (the disk still writing its output, for one).
+      const aloneFirst = i % 2 === 1;
+      const alone = async () => {
+        const cpu = cpuOf(process.pid).children;
+        const run = await timeCommand(
+          await mediaArgv(argvHelper(), 'export', video, ass, path.join(dir, `bare_textad.${ext}`), format, variant),
+          { countProgress: true },
+        );
+        return { ...run, cpu: cpuOf(process.pid).children - cpu };
+      };
+      const bare = aloneFirst ? await alone() : null;
       const cpu0 = appCpu(app.appPid);
+      // Started, then awaited with asynchronous WebDriver calls that return when
+      // the export has ended (or after a minute, to stay inside the HTTP
+      // client's limits): polling the page every 100 ms kept the web view, the
+      // UI process and the driver busy throughout, and took that CPU from ffmpeg.
       await app.exec(
-        `window.__benchExport = null;
-         const args = arguments[0];
-         (async () => {
+        `const args = arguments[0];
+         window.__benchExport = (async () => {
            const events = [];
            const unlisten = await window.vorlint.listen('export-progress', (p) => events.push([performance.now(), p]));
            const t0 = performance.now();
            try {
              await window.vorlint.invoke('export_video', args);
-             window.__benchExport = { ms: performance.now() - t0, t0, events };
+             return { ms: performance.now() - t0, t0, events };
            } catch (e) {
-             window.__benchExport = { error: String(e.message) };
+             return { error: String(e.message) };
            } finally {
              unlisten();
            }
          })();`,
         { video, ass, outPath, format, variant, duration },
       );
-      const r = await app.waitFor('window.__benchExport', { timeout: 30 * 60000, what: `the ${format} export` });
+      let r = null;
+      while (!r) {
+        r = await app.wd.executeAsync(
+          `const done = arguments[0];
+           window.__benchExport.then(done);
+           setTimeout(() => done(null), 60000);`,
+        );
+      }
       if (r.error) throw new Error(`export_video failed: ${r.error}`);
       const cpu1 = appCpu(app.appPid);
-      const bareCpu0 = cpuOf(process.pid).children;
-      const bare = await timeCommand(
-        await mediaArgv(argvHelper(), 'export', video, ass, path.join(dir, `bare_textad.${ext}`), format, variant),
-        { countProgress: true },
-      );
-      const bareCpu = cpuOf(process.pid).children - bareCpu0;
+      const { ms: bareMs, blocks, cpu: bareCpu } = bare ?? (await alone());
       const gaps = r.events.slice(1).map((e, k) => e[0] - r.events[k][0]);
       const row = {
         cpuTools: cpu1.tools - cpu0.tools, cpuWeb: cpu1.web - cpu0.web, cpuUi: cpu1.ui - cpu0.ui, bareCpu,
-        ms: r.ms, bare: bare.ms, events: r.events.length, blocks: bare.blocks, gap: median(gaps), last: r.events.at(-1)?.[1] };
-      log(`export ${format} run ${i + 1}: bridge ${f0(row.ms)} ms, ffmpeg ${f0(row.bare)} ms, ${row.events} events / ${row.blocks} blocks`);
+        ms: r.ms, bare: bareMs, events: r.events.length, blocks, gap: median(gaps), last: r.events.at(-1)?.[1] };
+      log(`export ${format} run ${i + 1}${aloneFirst ? ' (alone first)' : ''}: bridge ${f0(row.ms)} ms, ffmpeg ${f0(row.bare)} ms, ${row.events} events / ${row.blocks} blocks`);
       rows.push(row);
     }
     results.push({ format, variant, rows });
@@ -463,17 +540,23 @@ function exportReport(exports, seconds) {
   out();
   out(`\`export_video\` invoked from the page (bridge, dispatcher, blocking pool, progress events back to the page) on the ` +
       `${seconds}-s 1080p clip, against the same ffmpeg argument vector run alone (its progress stream read and ` +
-      `counted), alternating. Medians.`);
+      `counted), back to back in pairs, which of the two goes first alternating. Medians. The goal is judged on ` +
+      `the median of the ratios within a pair, which leaves out the machine's drift between pairs.`);
   out();
   const m = (r, k) => median(r.rows.map((x) => x[k]));
+  const pairs = (r) => median(r.rows.map((x) => x.ms / x.bare));
   table(
-    ['format', 'runs', 'through the bridge (s)', 'ffmpeg alone (s)', 'ratio', 'goal', '', 'progress events / blocks ffmpeg wrote', 'median interval between events (ms)'],
+    ['format', 'runs', 'through the bridge (s)', 'ffmpeg alone (s)', 'ratio of the medians', 'median of the ratios within a pair', 'goal', '', 'progress events / blocks ffmpeg wrote', 'median interval between events (ms)'],
     exports.map((r) => [
       `${r.format} ${r.variant}`, String(r.rows.length), f2(m(r, 'ms') / 1000), f2(m(r, 'bare') / 1000),
-      f2(m(r, 'ms') / m(r, 'bare')), '≤ 1.02', verdict(m(r, 'ms') / m(r, 'bare') <= 1.02),
+      f2(m(r, 'ms') / m(r, 'bare')), f2(pairs(r)), '≤ 1.02', verdict(pairs(r) <= 1.02),
       `${f0(m(r, 'events'))} / ${f0(m(r, 'blocks'))}`, f0(m(r, 'gap')),
     ]),
   );
+  out(`Runs (s, through the bridge / alone): ${exports
+    .map((r) => `${r.format} ${r.rows.map((x) => `${f2(x.ms / 1000)} / ${f2(x.bare / 1000)}`).join(', ')}`)
+    .join('; ')}.`);
+  out();
   out('CPU seconds during the export (medians):');
   out();
   table(
@@ -506,7 +589,7 @@ async function scaleSession(video, srt, count, playMs) {
       });`);
     await sleep(200);
     await app.drop([video, srt]);
-    const b = await app.waitFor('window.__bench.painted ? window.__bench : null', { timeout: 120000, what: 'the timeline' });
+    const b = await waitInPage(app, 'window.__bench.painted ? window.__bench : null', { timeout: 120000, what: 'the timeline' });
     await waitForJob(app, 1, 300000);
     await sleep(500);
     const z1 = await playbackFrames(app, playMs);

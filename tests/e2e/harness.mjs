@@ -202,10 +202,17 @@ export class App {
     return app;
   }
 
-  /** `env`: extra environment for the app (and the driver that starts it). */
-  constructor({ binary = requireEnv('VORLINT_APP'), name = 'e2e', env = {} } = {}) {
+  /**
+   * `env`: extra environment for the app (and the driver that starts it).
+   * `quietMs`: after launching the app, leave it alone this long before the
+   * first look at its window or page (benchmarks: the window search and the
+   * page polls each start processes or run script in the app, and would take
+   * CPU from the start being measured).
+   */
+  constructor({ binary = requireEnv('VORLINT_APP'), name = 'e2e', env = {}, quietMs = 0 } = {}) {
     this.binary = path.resolve(binary);
     this.extraEnv = env;
+    this.quietMs = quietMs;
     const outRoot = process.env.VORLINT_E2E_OUT || os.tmpdir();
     fs.mkdirSync(outRoot, { recursive: true });
     this.runDir = fs.mkdtempSync(path.join(outRoot, `${name}-`));
@@ -279,6 +286,7 @@ export class App {
     await this.wd.newSession(this.binary, []);
     this.appPid = await waitUntil(() => childPids(this.driverPid)[0], { what: 'the app process' });
     this.log(`session ${this.wd.sessionId}, app pid ${this.appPid}`);
+    if (this.quietMs) await sleep(this.quietMs);
     this.window = await this.#findWindow(this.appPid);
     this.log(`app window ${this.window}`);
     await this.waitFor('document.readyState === "complete" && !!window.vorlint', { what: 'the page to load' });
