@@ -87,11 +87,9 @@ function newestJob(app) {
 
 /**
  * Records in the page the last slider input and every proxy the preview loads
- * (`window.__bench`), for `loadedAfter` and the latency figures.
+ * (`window.__bench`), for `settledJob` and the latency figures.
  */
 async function watchLoads(app) {
-  // The asynchronous waits of loadedAfter (and of the export) last up to a minute.
-  await app.wd.request('POST', app.wd.s('/timeouts'), { script: 90000 });
   await app.exec(`window.__bench = { lastInput: null, loads: [] };
     document.addEventListener('input', (e) => {
       if (e.target && e.target.type === 'range') window.__bench.lastInput = performance.now();
@@ -101,52 +99,12 @@ async function watchLoads(app) {
 }
 
 /**
- * The newest job after job `after` whose proxy the preview has loaded, waited
- * for in the page (its loadeddata) rather than polled: polling the page over
- * WebDriver while ffmpeg renders took CPU from ffmpeg in the web view, the UI
- * process and the driver. Needs the page's `window.__bench.loads`.
- */
-async function loadedAfter(app, after, deadline) {
-  for (;;) {
-    const job = await app.wd.executeAsync(
-      `const [after, done] = arguments;
-       const job = (l) => Number(/[?&]v=(\\d+)/.exec(l.src)?.[1] ?? NaN);
-       const newest = () => window.__bench.loads.filter((l) => job(l) > after).at(-1);
-       if (newest()) return done(job(newest()));
-       const v = document.querySelector('.stage video');
-       const stop = (value) => { v.removeEventListener('loadeddata', on); clearTimeout(timer); done(value); };
-       const on = () => newest() && stop(job(newest()));
-       const timer = setTimeout(() => stop(null), 60000);
-       v.addEventListener('loadeddata', on);`,
-      [after],
-    );
-    if (job !== null) return job;
-    if (Date.now() > deadline) throw new Error(`no preview after job ${after}`);
-  }
-}
-
-/**
- * Waits until the preview shows the newest job after job `after` and no newer
- * one follows within the debounce and its two-frame wait (an input stream that
- * pauses longer than the debounce on a loaded machine starts two jobs).
- */
-async function settledJob(app, after, timeout) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const shown = await loadedAfter(app, after, deadline);
-    if (shown === newestJob(app)) {
-      await sleep(DEBOUNCE_MS + 200);
-      if (newestJob(app) === shown) return shown;
-    }
-    after = shown;
-  }
-}
-
-/**
  * Waits until the page expression is truthy and returns its value, checking it
- * inside the page every 20 ms: polling over WebDriver would make the UI
- * process and the web view's main thread answer a request ten times a second
- * while the work being timed runs there.
+ * inside the page (every 100 ms, in calls of at most a minute, inside the HTTP
+ * client's limits): polling over WebDriver made the driver, the UI process and
+ * the web view's main thread answer a request ten times a second while the
+ * work being timed ran there. What is timed is stamped by the page itself, so
+ * how soon the wait notices does not enter any figure.
  */
 async function waitInPage(app, expr, { timeout, what }) {
   const deadline = Date.now() + timeout;
@@ -159,12 +117,33 @@ async function waitInPage(app, expr, { timeout, what }) {
          const value = (${expr});
          if (value) done(value);
          else if (performance.now() > until) done(null);
-         else setTimeout(check, 20);
+         else setTimeout(check, 100);
        };
        check();`,
     );
     if (value) return value;
     if (Date.now() > deadline) throw new Error(`timed out after ${timeout} ms waiting for ${what}`);
+  }
+}
+
+/**
+ * Waits until the preview shows the newest job after job `after` and no newer
+ * one follows within the debounce and its two-frame wait (an input stream that
+ * pauses longer than the debounce on a loaded machine starts two jobs).
+ */
+async function settledJob(app, after, timeout) {
+  for (;;) {
+    // The newest job after `after` whose proxy the preview has loaded.
+    const shown = await waitInPage(
+      app,
+      `window.__bench.loads.map((l) => Number(/[?&]v=(\\d+)/.exec(l.src)?.[1])).filter((n) => n > ${after}).at(-1)`,
+      { timeout, what: `the newest render job after job ${after}` },
+    );
+    if (shown === newestJob(app)) {
+      await sleep(DEBOUNCE_MS + 200);
+      if (newestJob(app) === shown) return shown;
+    }
+    after = shown;
   }
 }
 
@@ -491,35 +470,25 @@ async function exportThroughBridge(app, video, duration, repeats) {
       };
       const bare = aloneFirst ? await alone() : null;
       const cpu0 = appCpu(app.appPid);
-      // Started, then awaited with asynchronous WebDriver calls that return when
-      // the export has ended (or after a minute, to stay inside the HTTP
-      // client's limits): polling the page every 100 ms kept the web view, the
-      // UI process and the driver busy throughout, and took that CPU from ffmpeg.
       await app.exec(
-        `const args = arguments[0];
-         window.__benchExport = (async () => {
+        `window.__benchExport = null;
+         const args = arguments[0];
+         (async () => {
            const events = [];
            const unlisten = await window.vorlint.listen('export-progress', (p) => events.push([performance.now(), p]));
            const t0 = performance.now();
            try {
              await window.vorlint.invoke('export_video', args);
-             return { ms: performance.now() - t0, t0, events };
+             window.__benchExport = { ms: performance.now() - t0, t0, events };
            } catch (e) {
-             return { error: String(e.message) };
+             window.__benchExport = { error: String(e.message) };
            } finally {
              unlisten();
            }
          })();`,
         { video, ass, outPath, format, variant, duration },
       );
-      let r = null;
-      while (!r) {
-        r = await app.wd.executeAsync(
-          `const done = arguments[0];
-           window.__benchExport.then(done);
-           setTimeout(() => done(null), 60000);`,
-        );
-      }
+      const r = await waitInPage(app, 'window.__benchExport', { timeout: 30 * 60000, what: `the ${format} export` });
       if (r.error) throw new Error(`export_video failed: ${r.error}`);
       const cpu1 = appCpu(app.appPid);
       const { ms: bareMs, blocks, cpu: bareCpu } = bare ?? (await alone());
