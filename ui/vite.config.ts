@@ -27,7 +27,17 @@ function classicStartScript(): Plugin {
         if (/^\s*(import|export)\b|\bimport\.meta\b/m.test(found[1]))
           throw new Error('the start script still imports or exports: it cannot run as a classic script');
         if (!html.includes('</body>')) throw new Error('index.html lost its </body>');
-        const classic = `<script>(function () {\n"use strict";\n${found[1]}\n})();</script>\n`;
+        const script = found[1];
+        // Every character beyond Latin-1 as a \u escape (the page's symbols and
+        // emoji, all inside strings and patterns): a document without them is
+        // held and parsed as 8-bit text, which WebKit's parser and JavaScript
+        // lexer get through faster than 16-bit text (about 8 ms of the page's
+        // start here). An escape means the same character everywhere but after a
+        // backslash and in a raw template, so those stop the build.
+        if (/\\[^\u0000-\u00ff]|String\.raw`[^`]*[^\u0000-\u00ff]/.test(script))
+          throw new Error('the start script has a character beyond Latin-1 that an escape would change');
+        const latin1 = script.replace(/[^\u0000-\u00ff]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
+        const classic = `<script>(function () {\n"use strict";\n${latin1}\n})();</script>\n`;
         page.source = html.replace(module, '').replace('</body>', () => `${classic}</body>`);
       },
     },
