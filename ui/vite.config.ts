@@ -27,17 +27,13 @@ function classicStartScript(): Plugin {
         if (/^\s*(import|export)\b|\bimport\.meta\b/m.test(found[1]))
           throw new Error('the start script still imports or exports: it cannot run as a classic script');
         if (!html.includes('</body>')) throw new Error('index.html lost its </body>');
-        const script = found[1];
-        // Every character beyond Latin-1 as a \u escape (the page's symbols and
-        // emoji, all inside strings and patterns): a document without them is
-        // held and parsed as 8-bit text, which WebKit's parser and JavaScript
-        // lexer get through faster than 16-bit text (about 8 ms of the page's
-        // start here). An escape means the same character everywhere but after a
-        // backslash and in a raw template, so those stop the build.
-        if (/\\[^\u0000-\u00ff]|String\.raw`[^`]*[^\u0000-\u00ff]/.test(script))
-          throw new Error('the start script has a character beyond Latin-1 that an escape would change');
-        const latin1 = script.replace(/[^\u0000-\u00ff]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
-        const classic = `<script>(function () {\n"use strict";\n${latin1}\n})();</script>\n`;
+        // Rolldown writes every character beyond ASCII as an escape (`charset`
+        // below), so the document is held and parsed as 8-bit text; one emoji
+        // left in it would make WebKit hold all of it as 16-bit text, which its
+        // parser and JavaScript lexer get through more slowly.
+        if (/[^\u0000-\u00ff]/.test(found[1]))
+          throw new Error('the start script has a character beyond Latin-1: the page would be parsed as 16-bit text');
+        const classic = `<script>(function () {\n"use strict";\n${found[1]}\n})();</script>\n`;
         page.source = html.replace(module, '').replace('</body>', () => `${classic}</body>`);
       },
     },
@@ -64,6 +60,8 @@ export default defineConfig({
     emptyOutDir: true,
     assetsDir: '_app/immutable',
     target: 'es2022',
+    // The page's symbols and emoji as escapes: see classicStartScript.
+    rolldownOptions: { output: { charset: 'ascii' } },
   },
   test: {
     projects: [
