@@ -13,6 +13,7 @@ import {
   slide,
   startSession,
 } from './harness/session';
+import { bundledHas } from '../../src/styles/font-ranges';
 
 let h: Harness;
 let page: Page;
@@ -27,12 +28,21 @@ afterEach(() => {
   expect(h.errors).toEqual([]);
 });
 
+/** The characters on the page that none of its own faces draws. The web view
+ *  searches the system's fonts for each, and at start that search was a quarter
+ *  of the page's start-up time. */
+async function unbundled(p: Page): Promise<string[]> {
+  const text = await p.locator('body').innerText();
+  return [...new Set(text)].filter((c) => !bundledHas(c.codePointAt(0)!));
+}
+
 describe('drop zone', () => {
   test('shows its marks, follows the drag and fits the window at start', async () => {
     page = await h.open(sessionConfig());
     const zone = page.locator('.dropzone');
     expect(await page.locator('.dz-prompt').textContent()).toBe('🎬 Släpp en film och en .srt här');
     expect(await page.locator('.dz-hint').textContent()).toBe('⬜ ingen film · ⬜ ingen .srt');
+    expect(await unbundled(page)).toEqual([]);
     await expect.poll(() => sizes(page)).toEqual([{ width: 800, height: 480 }]);
 
     // The bar moves the window; the texts on it let the press through.
@@ -48,6 +58,7 @@ describe('drop zone', () => {
     // A video alone leaves the drop zone up and renders nothing.
     await emitDragDrop(page, 'drop', [VIDEO, '/Movies/notes.txt']);
     await expect.poll(() => page.locator('.dz-hint').innerText()).toBe('✅ film · ⬜ ingen .srt');
+    expect(await unbundled(page)).toEqual([]);
     expect(await calls(page, 'render_proxy')).toEqual([]);
 
     await emitDragDrop(page, 'drop', [SRT]);
@@ -62,6 +73,7 @@ describe('drop zone', () => {
     });
     await emitDragDrop(page, 'drop', [VIDEO, SRT]);
     expect(await page.locator('.dropzone.busy').innerText()).toBe('Läser in…');
+    expect(await unbundled(page)).toEqual([]);
     // A failed probe still starts the session, with 120 s at 25 frames a second.
     await page.evaluate(() => window.__fakeShell.release('probe_info', { error: 'ffprobe saknas' }));
     await page.waitForSelector('.stage');
