@@ -13,6 +13,11 @@ constexpr std::string_view kScript = R"JS((() => {
   const handler = window.webkit.messageHandlers[HANDLER];
   const fileUrlBase = FILE_URL_BASE;
   const listeners = new Map();
+  // Events that come before the page has ever listened for them (a drop on the
+  // window while the page still starts) wait for its first listener.
+  const early = new Map();
+  const heard = new Set();
+  const EARLY_LIMIT = 64;
 
   // Rejections always carry the core's text unchanged as an Error's message.
   const post = async (cmd, args) => {
@@ -25,15 +30,24 @@ constexpr std::string_view kScript = R"JS((() => {
     }
   };
 
+  const deliver = (fn, payload) => {
+    try {
+      fn(payload);
+    } catch (e) {
+      setTimeout(() => { throw e; });
+    }
+  };
+
   Object.defineProperty(window, '__vorlintEmit', {
     value: (event, payload) => {
-      for (const fn of [...(listeners.get(event)?.values() ?? [])]) {
-        try {
-          fn(payload);
-        } catch (e) {
-          setTimeout(() => { throw e; });
-        }
+      if (!heard.has(event)) {
+        // The newest are kept: a drop comes after the drag's motions.
+        const waiting = early.get(event) ?? [];
+        if (waiting.push(payload) > EARLY_LIMIT) waiting.shift();
+        early.set(event, waiting);
+        return;
       }
+      for (const fn of [...(listeners.get(event)?.values() ?? [])]) deliver(fn, payload);
     },
   });
 
@@ -44,6 +58,10 @@ constexpr std::string_view kScript = R"JS((() => {
       const id = Symbol(event);
       if (!listeners.has(event)) listeners.set(event, new Map());
       listeners.get(event).set(id, fn);
+      heard.add(event);
+      const waiting = early.get(event) ?? [];
+      early.delete(event);
+      for (const payload of waiting) deliver(fn, payload);
       return () => {
         if (listeners.get(event)?.delete(id)) post('event.unlisten', { event }).catch(() => {});
       };

@@ -80,6 +80,32 @@ TEST_F(PageScript, ListenersHearEventsUntilTheyUnlisten) {
   EXPECT_EQ(cmds, (std::vector<std::string>{"event.listen", "event.listen", "event.listen", "event.unlisten"}));
 }
 
+TEST_F(PageScript, EventsBeforeTheFirstListenerWaitForIt) {
+  const json out = run_in_node(page_script("vorlint", "http://127.0.0.1:1/t/"), R"JS(
+  const heard = [];
+  window.__vorlintEmit('drag-drop', { kind: 'over', paths: [] });
+  window.__vorlintEmit('drag-drop', { kind: 'drop', paths: ['/a'] });
+  for (let i = 0; i < 100; i++) window.__vorlintEmit('export-progress', i);
+  await window.vorlint.listen('drag-drop', (p) => heard.push(['first', p.kind]));
+  // Only the first listener gets what waited; after it, events go to whoever listens.
+  await window.vorlint.listen('drag-drop', (p) => heard.push(['second', p.kind]));
+  window.__vorlintEmit('drag-drop', { kind: 'leave', paths: [] });
+  const progress = [];
+  const stop = await window.vorlint.listen('export-progress', (p) => progress.push(p));
+  stop();
+  // Once listened for, an event nobody listens to any more is not kept.
+  window.__vorlintEmit('export-progress', 100);
+  await window.vorlint.listen('export-progress', (p) => progress.push(p));
+  out.heard = heard;
+  out.progress = [progress.length, progress[0], progress.at(-1)];
+)JS");
+  ASSERT_TRUE(out.is_object()) << out.dump();
+  EXPECT_EQ(out["heard"],
+            json::parse(R"([["first","over"],["first","drop"],["first","leave"],["second","leave"]])"));
+  // A bounded wait: the newest 64 are kept.
+  EXPECT_EQ(out["progress"], json::parse("[64, 36, 99]"));
+}
+
 TEST_F(PageScript, FileUrlsEncodeTheWholePath) {
   const json out = run_in_node(page_script("vorlint", "http://127.0.0.1:4711/tok\"en/"), R"JS(
   out.url = window.vorlint.convertFileSrc('/tmp/en mapp/film #2 ä?.mp4');

@@ -10,11 +10,15 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-test('the page subscribes to drops and progress, and style edits schedule previews', async () => {
+test('after its first frame the page subscribes to drops and progress; style edits schedule previews', async () => {
   vi.useFakeTimers();
   const core = new FakePlatform();
   setPlatform(core);
-  await startPage();
+  const started = startPage();
+  expect([...core.listeners.keys()]).toEqual([]);
+  await vi.advanceTimersToNextFrame();
+  await vi.advanceTimersByTimeAsync(0);
+  await started;
   expect([...core.listeners.keys()].sort()).toEqual(['drag-drop', 'export-progress']);
 
   core.emit('export-progress', 12.5);

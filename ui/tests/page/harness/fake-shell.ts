@@ -45,6 +45,8 @@ declare global {
 
 export function installFakeShell(config: FakeShellConfig): void {
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
+  // As in the app's shell: events before the first listener wait for it.
+  const early = new Map<string, unknown[]>();
   const holding = new Map<string, { ok: (v: unknown) => void; fail: (e: Error) => void }[]>();
 
   const control: FakeShellControl = {
@@ -56,6 +58,7 @@ export function installFakeShell(config: FakeShellConfig): void {
       render_proxy: { value: null },
     },
     emit(event, payload) {
+      if (!listeners.has(event)) early.set(event, [...(early.get(event) ?? []), payload]);
       for (const handler of listeners.get(event) ?? []) handler(payload);
     },
     release(name, outcome) {
@@ -100,6 +103,8 @@ export function installFakeShell(config: FakeShellConfig): void {
       const set = listeners.get(event) ?? new Set();
       set.add(handler as (payload: unknown) => void);
       listeners.set(event, set);
+      for (const payload of early.get(event) ?? []) handler(payload as T);
+      early.delete(event);
       return Promise.resolve(() => set.delete(handler as (payload: unknown) => void));
     },
     readTextFile(path: string) {
