@@ -10,7 +10,14 @@ App::App(const Context& context, shell::Platform& platform, Commands commands)
       dispatcher_(
           std::move(commands), [&platform](std::function<void()> task) { platform.post(std::move(task)); },
           [this](std::string_view event, const std::string& payload) { emit(event, payload); }),
-      bridge_(context.permissions, dispatcher_, platform) {}
+      bridge_(context.permissions, dispatcher_, platform),
+      start_asset_(find_asset(context.assets, "/")) {
+  // Decoding it takes a few milliseconds that the page's load would otherwise
+  // wait for.
+  if (start_asset_)
+    start_bytes_ =
+        std::async(std::launch::async, [asset = start_asset_] { return brotli_decompress(asset->compressed); });
+}
 
 void App::request(const shell::Caller& caller, const std::string& body, std::shared_ptr<shell::Reply> reply) {
   bridge_.handle(caller, body, [reply](const Outcome& outcome) {
@@ -24,7 +31,8 @@ void App::request(const shell::Caller& caller, const std::string& body, std::sha
 shell::Resource App::resource(std::string_view path) {
   const Asset* asset = find_asset(context_.assets, path);
   if (!asset) return {"text/plain", "not found"};
-  auto bytes = brotli_decompress(asset->compressed);
+  auto bytes =
+      asset == start_asset_ && start_bytes_.valid() ? start_bytes_.get() : brotli_decompress(asset->compressed);
   if (!bytes) return {"text/plain", bytes.error()};
   return {std::string(mime_type_for(asset->path)), std::move(*bytes)};
 }

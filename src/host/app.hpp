@@ -1,7 +1,10 @@
 #pragma once
 // The core as the shell sees it: answers the page's requests, serves its
 // files and forwards drag-and-drop to it as events.
+#include <expected>
+#include <future>
 #include <memory>
+#include <string>
 
 #include "host/bridge.hpp"
 #include "host/context.hpp"
@@ -27,6 +30,10 @@ class App final : public shell::PageHost {
   shell::Platform& platform_;
   Dispatcher dispatcher_;
   Bridge bridge_;
+  // The start document, decoded on a thread of its own from construction on,
+  // while the shell starts its toolkit; the first request for it takes this.
+  const Asset* start_asset_ = nullptr;
+  std::future<std::expected<std::string, std::string>> start_bytes_;
 };
 
 }  // namespace vorlint::host

@@ -44,6 +44,12 @@ TEST_F(AppTest, ServesDecompressedPageFiles) {
   const shell::Resource route = app.resource("/editor");
   EXPECT_EQ(route.mime_type, "text/html");
   EXPECT_EQ(route.bytes, "<!doctype html><title>vorlint</title>");
+  // The start document is decoded ahead for its first request, and again for every later one.
+  for (const char* path : {"/", "", "/index.html"}) {
+    const shell::Resource start = app.resource(path);
+    EXPECT_EQ(start.mime_type, "text/html") << path;
+    EXPECT_EQ(start.bytes, "<!doctype html><title>vorlint</title>") << path;
+  }
 }
 
 TEST_F(AppTest, NewWindowLinksGoToTheSystemOnlyForWebMailAndPhone) {
