@@ -38,7 +38,7 @@ describe.each(SYMBOL_FACES)('the symbol face $file', (face) => {
   test('draws every code point of its range, and no other', () => {
     // U+FFFF, a noncharacter, closes every cmap of the CFF face; it is no glyph.
     const drawn = font.characterSet.filter((c) => c !== 0xffff);
-    expect(drawn.sort()).toEqual(codePoints(face.range).sort());
+    expect(drawn.sort((a, b) => a - b)).toEqual(codePoints(face.range).sort((a, b) => a - b));
   });
 });
 
