@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { AutoHeight } from './auto-height';
-import { FakePlatform } from './fakes';
+import { FakePlatform } from '../../../tests/support/fakes';
 
 let win: FakePlatform;
 let layout: { barHeight: number; bodyScrollHeight: number } | null;

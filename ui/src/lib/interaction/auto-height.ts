@@ -1,6 +1,6 @@
 // Fits the window's height to the page: a burst of triggers within 120 ms gives
 // one resize; the width stays as it is.
-import { core, type Platform } from '../platform/core';
+import { core, type Core } from '../platform/core';
 
 export const AUTO_HEIGHT_DELAY_MS = 120;
 export const MIN_WINDOW_HEIGHT = 480;
@@ -21,7 +21,7 @@ export const measureDocument: MeasureLayout = () => {
   return { barHeight: bar.getBoundingClientRect().height, bodyScrollHeight: body.scrollHeight };
 };
 
-export type WindowService = Pick<Platform, 'innerSize' | 'scaleFactor' | 'setSize'>;
+export type WindowService = Pick<Core, 'innerSize' | 'scaleFactor' | 'setSize'>;
 
 export class AutoHeight {
   private timer: ReturnType<typeof setTimeout> | null = null;

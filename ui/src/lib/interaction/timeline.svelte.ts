@@ -1,6 +1,7 @@
 // The timeline: selecting cues, seeking and scrubbing on the track, zooming
 // about a point, panning, and keeping the playhead in view while zoomed.
 import { browserFrames, type Frames } from '../platform/core';
+import { roundHalfUp } from '../model/ass';
 import type { Cue } from '../model/cue';
 import { clearSelection } from '../model/editing';
 import { page, type PageState } from '../model/state.svelte';
@@ -250,7 +251,7 @@ export function selectionHint(count: number): string {
 
 /** The zoom level between the buttons, e.g. 140%. */
 export function zoomLabel(zoom: number): string {
-  return `${Math.floor(zoom * 100 + 0.5)}%`;
+  return `${roundHalfUp(zoom * 100)}%`;
 }
 
 export function zoomOutDisabled(zoom: number): boolean {

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Cue } from '../model/cue';
 import { PageState } from '../model/state.svelte';
-import { FakeFrames, FakeTrack } from './fakes';
+import { FakeFrames, FakeTrack } from '../../../tests/support/fakes';
 import {
   cueTooltip,
   segmentGeometry,

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, test, vi, afterEach } from 'vitest';
 import { PageState } from '../model/state.svelte';
-import { FakeFrames, FakeVideo } from './fakes';
+import { FakeFrames, FakeVideo } from '../../../tests/support/fakes';
 import { Transport, transportLabels, type KeyEventLike } from './transport';
 
 let s: PageState;

@@ -2,6 +2,7 @@
 // Forward playback lets the element play and samples its time once per frame;
 // backward playback pauses it and moves its time by hand every frame.
 import { browserFrames, type Frames } from '../platform/core';
+import { roundHalfUp } from '../model/ass';
 import { clearSelection } from '../model/editing';
 import { page, type PageState } from '../model/state.svelte';
 
@@ -15,10 +16,6 @@ export interface KeyEventLike {
   repeat: boolean;
   target: unknown;
   preventDefault(): void;
-}
-
-function roundHalfUp(x: number): number {
-  return Math.floor(x + 0.5);
 }
 
 /** Keys typed into these elements belong to them, not to the transport. */

@@ -4,7 +4,9 @@ import type { Cue } from './cue';
 import type { TimelineTrackLike, VideoElementLike } from './elements';
 import { defaultStyle, type Style } from './style';
 
-export type ExportFormat = 'mp4' | 'prores';
+import type { ExportFormat } from '../platform/commands';
+
+export type { ExportFormat };
 
 export interface Guide {
   kind: 'height' | 'size';

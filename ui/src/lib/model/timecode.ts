@@ -1,12 +1,9 @@
 // The editor's time formats. Fields of two digits are padded to at least two;
 // larger values are printed in full.
+import { roundHalfUp } from './ass';
 
 function pad2(n: number): string {
   return String(n).padStart(2, '0');
-}
-
-function roundHalfUp(x: number): number {
-  return Math.floor(x + 0.5);
 }
 
 /** HH:MM:SS:FF: frames counted at the true rate and grouped into seconds of

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, test } from 'vitest';
 import { PageState } from '../model/state.svelte';
-import { deferred, passTwoFrames, settle, FakeFrames, FakePlatform } from '../interaction/fakes';
+import { deferred, passTwoFrames, settle, FakeFrames, FakePlatform } from '../../../tests/support/fakes';
 import {
   ExportFlow,
   exportButtonLabel,
@@ -23,9 +23,9 @@ beforeEach(() => {
   s.cues = [{ index: 0, start: 1, end: 2, text: 'Hej', o: {} }];
   s.duration = 42.5;
   core = new FakePlatform();
-  core.handlers.export_video = (args) => args?.outPath;
+  core.handlers.export_video = (args) => args.outPath;
   frames = new FakeFrames();
-  flow = new ExportFlow(s, core, async () => '/tmp', frames);
+  flow = new ExportFlow(s, core.api, async () => '/tmp', frames);
 });
 
 test.each([

@@ -1,8 +1,8 @@
 // The export: format and preset choice in the footer, then a full-quality encode
 // next to the source video with progress shown on the stage.
-import { buildAssScript } from '../model/ass';
+import { buildAssScript, roundHalfUp } from '../model/ass';
 import { page, type ExportFormat, type PageState } from '../model/state.svelte';
-import { browserFrames, core, errorText, waitFrames, type Frames, type Platform } from '../platform/core';
+import { browserFrames, core, errorText, waitFrames, type Core, type Frames } from '../platform/core';
 import { preview } from './preview';
 
 export interface Preset {
@@ -69,7 +69,7 @@ export function exportTitle(state: Pick<PageState, 'exportFormat' | 'mp4Quality'
 
 /** The percentage under the progress track, rounded: 33.4 → 33%. */
 export function progressText(percent: number): string {
-  return `${Math.floor(percent + 0.5)}%`;
+  return `${roundHalfUp(percent)}%`;
 }
 
 /** The export button's text. */
@@ -77,7 +77,7 @@ export function exportButtonLabel(exporting: boolean): string {
   return exporting ? '🔥 Bränner…' : '🔥 Bränn in & spara film';
 }
 
-export type ExportPlatform = Pick<Platform, 'invoke' | 'listen'>;
+export type ExportPlatform = Pick<Core, 'writeAss' | 'exportVideo' | 'listen'>;
 
 export class ExportFlow {
   constructor(
@@ -135,9 +135,9 @@ export class ExportFlow {
       const dir = await this.getTempDir();
       const assPath = `${dir}/${EXPORT_SCRIPT_NAME}`;
       const script = buildAssScript(s.cues, s.baseStyle, s.videoWidth, s.videoHeight);
-      await this.platform.invoke('write_ass', { content: script, outPath: assPath });
+      await this.platform.writeAss({ content: script, outPath: assPath });
       const format = s.exportFormat;
-      const written = await this.platform.invoke<string>('export_video', {
+      const written = await this.platform.exportVideo({
         video: s.videoPath,
         ass: assPath,
         outPath: outputPath(s.videoPath, format),
@@ -145,7 +145,7 @@ export class ExportFlow {
         variant: format === 'prores' ? s.proresProfile : s.mp4Quality,
         duration: s.duration,
       });
-      s.statusMessage = SAVED_PREFIX + baseName(String(written));
+      s.statusMessage = SAVED_PREFIX + baseName(written);
     } catch (e) {
       s.errorMessage = errorText(e);
     } finally {

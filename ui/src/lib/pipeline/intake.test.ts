@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { PageState } from '../model/state.svelte';
-import { deferred, FakePlatform } from '../interaction/fakes';
-import { extensionOf, Intake, intakeStatus, type ProbeInfo } from './intake';
+import { deferred, FakePlatform } from '../../../tests/support/fakes';
+import type { ProbeInfo } from '../platform/commands';
+import { extensionOf, Intake, intakeStatus } from './intake';
 
 const SRT = '1\n00:00:01,000 --> 00:00:02,000\nHej\n\n2\n00:00:03,000 --> 00:00:04,000\nDå\n';
 
@@ -19,7 +20,7 @@ beforeEach(() => {
   core.handlers.probe_info = (): ProbeInfo => ({ duration: 61, fps: 30, width: 1920, height: 1080 });
   renders = [];
   shuttle = [];
-  intake = new Intake(s, core, {
+  intake = new Intake(s, core.api, {
     renderPreview: async () => {
       renders.push({ playhead: s.playhead, resume: s.pendingResume });
     },
@@ -130,7 +131,7 @@ describe('ingestPaths', () => {
     ['zero fps becomes 25; zero width keeps the size', { duration: 10, fps: 0, width: 0, height: 99 }, [10, 25, 1280, 720]],
     ['missing fps becomes 25', { duration: 10, width: 640, height: 360 }, [10, 25, 640, 360]],
   ])('%s', async (_n, result, expected) => {
-    core.handlers.probe_info = () => result;
+    core.handlers.probe_info = () => result as ProbeInfo;
     await intake.ingestPaths(['/m/clip.avi']);
     expect([s.duration, s.fps, s.videoWidth, s.videoHeight]).toEqual(expected);
   });

@@ -4,7 +4,7 @@
 import { clearSelection, replaceCues } from '../model/editing';
 import { parseSrt } from '../model/srt';
 import { page, type PageState } from '../model/state.svelte';
-import { core, errorText, type DragDropPayload, type Platform } from '../platform/core';
+import { core, errorText, type Core, type DragDropPayload } from '../platform/core';
 import { transport } from '../interaction/transport';
 import { preview } from './preview';
 
@@ -13,14 +13,6 @@ export const FALLBACK_DURATION = 120;
 export const FALLBACK_FPS = 25;
 export const SRT_READ_ERROR = 'Kunde inte läsa .srt: ';
 
-/** What `probe_info` answers. */
-export interface ProbeInfo {
-  duration: number;
-  fps: number;
-  width: number;
-  height: number;
-}
-
 /** The text after the last full stop of the whole path, lower case (the whole path
  *  when it holds none). */
 export function extensionOf(path: string): string {
@@ -28,7 +20,7 @@ export function extensionOf(path: string): string {
   return (dot < 0 ? path : path.slice(dot + 1)).toLowerCase();
 }
 
-export type IntakePlatform = Pick<Platform, 'invoke' | 'readTextFile' | 'listen'>;
+export type IntakePlatform = Pick<Core, 'probeInfo' | 'readTextFile' | 'listen'>;
 
 export interface IntakeDeps {
   renderPreview: () => Promise<void>;
@@ -86,7 +78,7 @@ export class Intake {
       if (videoExtensions.includes(ext)) {
         s.videoPath = path;
         try {
-          const info = await this.platform.invoke<ProbeInfo>('probe_info', { video: path });
+          const info = await this.platform.probeInfo({ video: path });
           s.duration = info.duration;
           s.fps = info.fps ? info.fps : FALLBACK_FPS;
           if (info.width) {

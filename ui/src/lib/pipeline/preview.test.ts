@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { applyStyleEdit, setChangeListener } from '../model/editing';
 import { PageState } from '../model/state.svelte';
-import { deferred, passTwoFrames, settle, FakeFrames, FakePlatform, FakeVideo } from '../interaction/fakes';
+import { deferred, passTwoFrames, settle, FakeFrames, FakePlatform, FakeVideo } from '../../../tests/support/fakes';
 import { Preview } from './preview';
 
 let s: PageState;
@@ -20,7 +20,7 @@ beforeEach(() => {
   core = new FakePlatform();
   frames = new FakeFrames();
   shuttle = [];
-  p = new Preview(s, core, (r) => shuttle.push(r), frames);
+  p = new Preview(s, core.api, (r) => shuttle.push(r), frames);
   setChangeListener(s, () => p.schedulePreview());
 });
 
@@ -97,26 +97,26 @@ describe('supersession', () => {
   });
 
   test('an old job never publishes and the overlay stays until the newest job ends', async () => {
-    const renders = [deferred(), deferred()];
+    const renders = [deferred<string>(), deferred<string>()];
     let r = 0;
     core.handlers.render_proxy = () => renders[r++].promise;
     const first = p.renderPreview();
     await twoFrames();
     const second = p.renderPreview(); // an edit while job 1 renders
     await twoFrames();
-    renders[0].resolve(undefined);
+    renders[0].resolve('');
     await first;
     expect(s.proxyUrl).toBe('');
     expect(s.pendingResume).toBeNull();
     expect(s.rendering).toBe(true);
-    renders[1].resolve(undefined);
+    renders[1].resolve('');
     await second;
     expect(s.proxyUrl).toMatch(/vorlint_proxy_2\.mp4\?v=2$/);
     expect(s.rendering).toBe(false);
   });
 
   test("a superseded job's error is dropped; the current job's error is shown", async () => {
-    const renders = [deferred(), deferred()];
+    const renders = [deferred<string>(), deferred<string>()];
     let r = 0;
     core.handlers.render_proxy = () => renders[r++].promise;
     const first = p.renderPreview();
@@ -134,13 +134,13 @@ describe('supersession', () => {
   });
 
   test('start-over during a render leaves no overlay once the job ends', async () => {
-    const render = deferred();
+    const render = deferred<string>();
     core.handlers.render_proxy = () => render.promise;
     const job = p.renderPreview();
     await twoFrames();
     s.videoPath = '';
     s.cues = [];
-    render.resolve(undefined);
+    render.resolve('');
     await job;
     expect(s.rendering).toBe(false);
   });

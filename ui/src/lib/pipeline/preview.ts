@@ -3,14 +3,14 @@
 // newest job may change what the user sees.
 import { buildAssScript } from '../model/ass';
 import { page, type PageState } from '../model/state.svelte';
-import { browserFrames, core, errorText, waitFrames, type Frames, type Platform } from '../platform/core';
+import { browserFrames, core, errorText, waitFrames, type Core, type Frames } from '../platform/core';
 import { transport } from '../interaction/transport';
 
 export const PREVIEW_DEBOUNCE_MS = 250;
 /** How far before the end a resumed position is placed at most. */
 export const RESUME_END_MARGIN = 0.05;
 
-export type PreviewPlatform = Pick<Platform, 'invoke' | 'tempDir' | 'convertFileSrc'>;
+export type PreviewPlatform = Pick<Core, 'writeAss' | 'renderProxy' | 'tempDir' | 'convertFileSrc'>;
 
 export class Preview {
   private debounce: ReturnType<typeof setTimeout> | null = null;
@@ -48,8 +48,8 @@ export class Preview {
       const dir = await this.getTempDir();
       const assPath = `${dir}/vorlint_${n}.ass`;
       const proxyPath = `${dir}/vorlint_proxy_${n}.mp4`;
-      await this.platform.invoke('write_ass', { content: script, outPath: assPath });
-      await this.platform.invoke('render_proxy', { video: s.videoPath, ass: assPath, outMp4: proxyPath });
+      await this.platform.writeAss({ content: script, outPath: assPath });
+      await this.platform.renderProxy({ video: s.videoPath, ass: assPath, outMp4: proxyPath });
       if (s.previewJob !== n) return;
       s.proxyUrl = `${this.platform.convertFileSrc(proxyPath)}?v=${n}`;
       s.pendingResume = { time: t0, play: p0 };

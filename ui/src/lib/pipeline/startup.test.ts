@@ -1,8 +1,8 @@
 import { afterEach, expect, test, vi } from 'vitest';
 import { applyStyleEdit } from '../model/editing';
 import { page } from '../model/state.svelte';
-import { FakePlatform } from '../interaction/fakes';
-import { errorText, invoke, setPlatform } from '../platform/core';
+import { FakePlatform } from '../../../tests/support/fakes';
+import { core as pageCore, errorText, setPlatform } from '../platform/core';
 import { startPage } from './startup';
 
 afterEach(() => {
@@ -39,7 +39,7 @@ test('calls reach the injected bridge; a rejection keeps the core text', async (
     throw new Error('Kunde inte läsa videon');
   };
   setPlatform(core);
-  const err = await invoke('probe_info', { video: '/x.mp4' }).catch((e) => e);
+  const err = await pageCore.probeInfo({ video: '/x.mp4' }).catch((e) => e);
   expect(errorText(err)).toBe('Kunde inte läsa videon');
   expect(core.calls).toEqual([{ name: 'probe_info', args: { video: '/x.mp4' } }]);
   expect(errorText('plain')).toBe('plain');

@@ -1,12 +1,17 @@
 // The page's one door to the native core. Every module that talks to the
 // core, the window or the clock goes through here, so tests can swap in a
-// scripted platform (`setPlatform`) or fake frames without touching `window`.
-import type { DragDropPayload, VorlintBridge } from './vorlint';
+// scripted platform (`setPlatform`, `coreOver`) or fake frames without touching `window`.
+import { commandsOver, type Commands } from './commands';
+import type { VorlintBridge } from './vorlint';
 
 export type { DragDropKind, DragDropPayload, VorlintBridge } from './vorlint';
+export type { Commands, ExportFormat, FontList, ProbeInfo } from './commands';
 
-/** The shell operations the page uses; the injected bridge has exactly this shape. */
+/** The shell as injected; the transport under the typed commands. */
 export type Platform = VorlintBridge;
+
+/** What page modules use: the five commands, typed, and the shell operations. */
+export type Core = Commands & Omit<Platform, 'invoke'>;
 
 let override: Platform | null = null;
 
@@ -22,64 +27,24 @@ function bridge(): Platform {
   return w.vorlint;
 }
 
-export function invoke<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T> {
-  return bridge().invoke<T>(name, args);
+/** The core over a bridge that is looked up at each call. */
+export function coreOver(current: () => Platform): Core {
+  return {
+    ...commandsOver((name, args) => current().invoke(name, args)),
+    listen: (event, handler) => current().listen(event, handler),
+    readTextFile: (path) => current().readTextFile(path),
+    tempDir: () => current().tempDir(),
+    innerSize: () => current().innerSize(),
+    scaleFactor: () => current().scaleFactor(),
+    setSize: (width, height) => current().setSize(width, height),
+    startDragging: () => current().startDragging(),
+    openUrl: (url) => current().openUrl(url),
+    convertFileSrc: (path) => current().convertFileSrc(path),
+  };
 }
 
-export function listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<() => void> {
-  return bridge().listen<T>(event, handler);
-}
-
-export function readTextFile(path: string): Promise<string> {
-  return bridge().readTextFile(path);
-}
-
-export function tempDir(): Promise<string> {
-  return bridge().tempDir();
-}
-
-export function innerSize(): Promise<{ width: number; height: number }> {
-  return bridge().innerSize();
-}
-
-export function scaleFactor(): Promise<number> {
-  return bridge().scaleFactor();
-}
-
-export function setSize(width: number, height: number): Promise<void> {
-  return bridge().setSize(width, height);
-}
-
-export function startDragging(): Promise<void> {
-  return bridge().startDragging();
-}
-
-export function openUrl(url: string): Promise<void> {
-  return bridge().openUrl(url);
-}
-
-export function convertFileSrc(path: string): string {
-  return bridge().convertFileSrc(path);
-}
-
-/** The platform as one object whose calls go to the current bridge at call time. */
-export const core: Platform = {
-  invoke,
-  listen,
-  readTextFile,
-  tempDir,
-  innerSize,
-  scaleFactor,
-  setSize,
-  startDragging,
-  openUrl,
-  convertFileSrc,
-};
-
-/** The drag-and-drop event of the window, as the shell sends it. */
-export function onDragDrop(handler: (payload: DragDropPayload) => void): Promise<() => void> {
-  return listen<DragDropPayload>('drag-drop', handler);
-}
+/** The core as the page uses it: calls go to the current bridge at call time. */
+export const core: Core = coreOver(bridge);
 
 /** The text a failed command or shell call shows the user: the core's message, unchanged. */
 export function errorText(e: unknown): string {

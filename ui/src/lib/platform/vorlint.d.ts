@@ -2,6 +2,7 @@
 // injects it as `window.vorlint` before any page script runs; tests inject a
 // scripted fake with the same shape. Page modules use it only through
 // `platform/core.ts`.
+import type { Invoke } from './commands';
 
 export type DragDropKind = 'enter' | 'over' | 'drop' | 'leave';
 
@@ -12,10 +13,10 @@ export interface DragDropPayload {
 }
 
 export interface VorlintBridge {
-  /** One of the core's commands (write_ass, render_proxy, probe_info, list_fonts,
-   *  export_video). Resolves with its value; rejects with an Error whose message is
-   *  the core's error text, unchanged. */
-  invoke<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T>;
+  /** One of the core's commands (`commands.ts`). Resolves with its value, exactly as
+   *  the core wrote it; rejects with an Error whose message is the core's error text,
+   *  unchanged. */
+  invoke: Invoke;
   /** Subscribes to a core event ("export-progress": number; "drag-drop":
    *  DragDropPayload). Resolves with the function that unsubscribes. */
   listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<() => void>;

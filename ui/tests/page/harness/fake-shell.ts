@@ -2,6 +2,7 @@
 // `window.vorlint` shape, the test drives it through `window.__fakeShell`.
 // `installFakeShell` runs inside the page (page.addInitScript), so it may use
 // nothing from its module scope.
+import type { CommandName, Invoke, ProbeInfo } from '../../../src/lib/platform/commands';
 
 export interface FakeShellConfig {
   /** Base of the URLs that `convertFileSrc` hands out; the test server answers
@@ -15,14 +16,14 @@ export interface FakeShellConfig {
   files: Record<string, string>;
   /** `probe_info` answers by video path; a missing path makes the probe fail.
    *  An entry in `answers` takes precedence. */
-  probes: Record<string, { duration: number; fps: number; width: number; height: number }>;
+  probes: Record<string, ProbeInfo>;
 }
 
 /** How one command answers: a value, an error text, or held until the test releases it. */
 export type Answer = { value: unknown } | { error: string } | { hold: true };
 
 export interface Call {
-  name: string;
+  name: CommandName;
   args: Record<string, unknown>;
 }
 
@@ -30,11 +31,11 @@ export interface FakeShellControl {
   calls: Call[];
   sizes: { width: number; height: number }[];
   drags: number;
-  answers: Record<string, Answer>;
+  answers: Partial<Record<CommandName, Answer>>;
   emit(event: string, payload: unknown): void;
   /** Settles the oldest held call of `name`. */
-  release(name: string, outcome: { value: unknown } | { error: string }): void;
-  held(name: string): number;
+  release(name: CommandName, outcome: { value: unknown } | { error: string }): void;
+  held(name: CommandName): number;
 }
 
 declare global {
@@ -72,7 +73,7 @@ export function installFakeShell(config: FakeShellConfig): void {
     },
   };
 
-  function answer(name: string, args: Record<string, unknown>): Promise<unknown> {
+  function answer(name: CommandName, args: Record<string, unknown>): Promise<unknown> {
     if (name === 'probe_info' && !control.answers.probe_info) {
       const probe = config.probes[String(args.video)];
       return probe
@@ -95,10 +96,10 @@ export function installFakeShell(config: FakeShellConfig): void {
 
   window.__fakeShell = control;
   window.vorlint = {
-    invoke<T>(name: string, args: Record<string, unknown> = {}) {
+    invoke: ((name: CommandName, args: Record<string, unknown>) => {
       control.calls.push({ name, args });
-      return answer(name, args) as Promise<T>;
-    },
+      return answer(name, args);
+    }) as Invoke,
     listen<T>(event: string, handler: (payload: T) => void) {
       const set = listeners.get(event) ?? new Set();
       set.add(handler as (payload: unknown) => void);

@@ -1,7 +1,8 @@
 // Small stand-ins for the web view's frames, video element, timeline track and
 // the shell, used by the logic tests.
-import type { Frames, Platform } from '../platform/core';
-import type { TimelineTrackLike, VideoElementLike } from '../model/elements';
+import type { CommandArgs, CommandName, CommandResult } from '../../src/lib/platform/commands';
+import { coreOver, type Core, type Frames, type Platform } from '../../src/lib/platform/core';
+import type { TimelineTrackLike, VideoElementLike } from '../../src/lib/model/elements';
 
 /** Animation frames that run only when a test says so. */
 export class FakeFrames implements Frames {
@@ -72,14 +73,18 @@ export class FakeTrack implements TimelineTrackLike {
 }
 
 export interface Call {
-  name: string;
+  name: CommandName | 'tempDir';
   args?: Record<string, unknown>;
 }
+
+export type Handlers = {
+  [K in CommandName]?: (args: CommandArgs<K>) => CommandResult<K> | Promise<CommandResult<K>>;
+};
 
 /** A scripted shell: commands answer through `handlers`, every call is recorded. */
 export class FakePlatform implements Platform {
   calls: Call[] = [];
-  handlers: Record<string, (args?: Record<string, unknown>) => unknown> = {};
+  handlers: Handlers = {};
   listeners = new Map<string, (payload: unknown) => void>();
   files: Record<string, string | Error> = {};
   temp = '/tmp';
@@ -87,10 +92,13 @@ export class FakePlatform implements Platform {
   scale = 1;
   sizes: Array<[number, number]> = [];
 
-  async invoke<T>(name: string, args?: Record<string, unknown>): Promise<T> {
+  /** The typed commands and shell operations over this fake, as page modules take them. */
+  readonly api: Core = coreOver(() => this);
+
+  async invoke<K extends CommandName>(name: K, args: CommandArgs<K>): Promise<CommandResult<K>> {
     this.calls.push({ name, args });
-    const h = this.handlers[name];
-    return (h ? await h(args) : undefined) as T;
+    const h = this.handlers[name] as ((a: CommandArgs<K>) => CommandResult<K> | Promise<CommandResult<K>>) | undefined;
+    return (h ? await h(args) : undefined) as CommandResult<K>;
   }
 
   async listen<T>(event: string, handler: (payload: T) => void): Promise<() => void> {
