@@ -16,6 +16,9 @@ endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/${VORLINT_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# What software centres (GNOME Software, KDE Discover) show about the app.
+install(FILES ${PROJECT_SOURCE_DIR}/data/${VORLINT_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/icons/hicolor
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 

@@ -78,6 +78,21 @@ test('the desktop entry is valid and names an icon the package ships', async () 
   }
 });
 
+test('the AppStream metadata is valid and names the desktop entry and icon the package ships', async () => {
+  const metainfo = path.join(root, 'usr/share/metainfo', `${appId}.metainfo.xml`);
+  await run('appstreamcli', ['validate', '--no-net', metainfo]);
+  const text = fs.readFileSync(metainfo, 'utf8');
+  assert.match(text, new RegExp(`<launchable type="desktop-id">${appId.replace(/\./g, '\\.')}\\.desktop</launchable>`));
+  assert.ok(fs.existsSync(path.join(root, 'usr/share/applications', `${appId}.desktop`)));
+  assert.match(text, new RegExp(`<icon type="stock">${appId.replace(/\./g, '\\.')}</icon>`));
+  for (const lang of ['', ' xml:lang="en"']) {
+    assert.match(text, new RegExp(`<summary${lang}>[^<]+</summary>`), `summary${lang}`);
+    assert.match(text, new RegExp(`<p${lang}>`), `description${lang}`);
+  }
+  assert.match(text, /<content_rating type="oars-1\.1"\/>/);
+  assert.match(text, /<screenshot type="default">/);
+});
+
 test('the typeface aliases are installed and switched on for fontconfig', () => {
   const confs = fs.readdirSync(path.join(sourceDir, 'fonts')).filter((f) => f.endsWith('.conf'));
   assert.ok(confs.length > 0);
@@ -107,7 +122,12 @@ test('the unpacked executable starts and shows its page', async () => {
 test('cmake --install puts everything under another prefix', async () => {
   const prefix = path.join(work, 'prefix');
   await run('cmake', ['--install', buildDir, '--prefix', prefix]);
-  for (const f of ['bin/vorlint', `share/applications/${appId}.desktop`, `share/icons/hicolor/scalable/apps/${appId}.svg`]) {
+  for (const f of [
+    'bin/vorlint',
+    `share/applications/${appId}.desktop`,
+    `share/metainfo/${appId}.metainfo.xml`,
+    `share/icons/hicolor/scalable/apps/${appId}.svg`,
+  ]) {
     assert.ok(fs.existsSync(path.join(prefix, f)), f);
   }
   for (const conf of fs.readdirSync(path.join(prefix, 'share/fontconfig/conf.avail'))) {
