@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/compress_for_test.hpp"
+#include "testing/brotli.hpp"
 
 namespace vorlint::host {
 namespace {

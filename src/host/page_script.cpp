@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/dispatcher.hpp"
+#include "shell/defaults.hpp"
 
 namespace vorlint::host {
 namespace {
@@ -20,14 +21,18 @@ constexpr std::string_view kScript = R"JS((() => {
   const EARLY_LIMIT = 64;
 
   // Rejections always carry the core's text unchanged as an Error's message.
+  // An answer comes as the core's JSON text and is parsed here: a value that
+  // crossed the channel as an object would lose the order of its keys.
   const post = async (cmd, args) => {
+    let text;
     try {
       // Through JSON first: what JSON cannot carry (functions, undefined) is
       // dropped here rather than left to the message channel, which may never answer.
-      return await handler.postMessage({ cmd, args: JSON.parse(JSON.stringify(args ?? {})) });
+      text = await handler.postMessage({ cmd, args: JSON.parse(JSON.stringify(args ?? {})) });
     } catch (e) {
       throw new Error(typeof e === 'string' ? e : (e && e.message) || String(e));
     }
+    return JSON.parse(text);
   };
 
   const deliver = (fn, payload) => {
@@ -74,6 +79,7 @@ constexpr std::string_view kScript = R"JS((() => {
     startDragging: () => post('window.start_dragging').then(() => undefined),
     openUrl: (url) => post('opener.open_url', { url }).then(() => undefined),
     convertFileSrc: (path) => fileUrlBase + encodeURIComponent(path),
+    multiSelectKey: MULTI_SELECT_KEY,
   };
   Object.defineProperty(window, 'vorlint', { value: Object.freeze(api), enumerable: true });
 })();
@@ -89,6 +95,7 @@ std::string page_script(std::string_view handler, std::string_view file_url_base
   std::string script(kScript);
   replace(script, "HANDLER", json_text(handler));
   replace(script, "FILE_URL_BASE", json_text(file_url_base));
+  replace(script, "MULTI_SELECT_KEY", json_text(shell::multi_select_key()));
   return script;
 }
 

@@ -9,6 +9,7 @@ namespace vorlint::host {
 
 // `handler`: the message handler's name; `file_url_base`: what local paths are
 // appended to (percent-encoded) to make them loadable by the video element.
+// The script also tells the page this system's name for the multi-select key.
 std::string page_script(std::string_view handler, std::string_view file_url_base);
 
 // Script that hands one event to the page's listeners.

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/defaults.hpp"
+
 namespace vorlint::host {
 namespace {
 
@@ -23,7 +25,9 @@ const posted = [];
 window.webkit = { messageHandlers: { vorlint: { postMessage(msg) {
   posted.push(msg);
   if (msg.cmd === 'probe_info') return Promise.reject('command probe_info missing required key video');
-  return Promise.resolve(msg.cmd === 'path.temp_dir' ? '/tmp' : null);
+  if (msg.cmd === 'path.temp_dir') return Promise.resolve('"/tmp"');
+  if (msg.cmd === 'echo') return Promise.resolve('{"duration":12.5,"fps":25,"width":640,"height":360}');
+  return Promise.resolve('null');
 } } } };
 )JS" + script + "\n(async () => {\n  const out = { posted };\n" + driver +
                               "\n  console.log(JSON.stringify(out));\n})();\n";
@@ -51,10 +55,13 @@ TEST_F(PageScript, RejectionsAreErrorsWithTheCoreText) {
   try { await window.vorlint.invoke('probe_info', { path: '/x', skip: undefined, fn: () => 1 }); }
   catch (e) { out.error = [e instanceof Error, e.message]; }
   out.temp = await window.vorlint.tempDir();
+  out.order = Object.keys(await window.vorlint.invoke('echo', {}));
 )JS");
   ASSERT_TRUE(out.is_object()) << out.dump();
   EXPECT_EQ(out["error"], json::array({true, "command probe_info missing required key video"}));
   EXPECT_EQ(out["temp"], "/tmp");
+  // Answers arrive as the core's JSON text; parsed in the page, keys keep their order.
+  EXPECT_EQ(out["order"], json::parse(R"(["duration","fps","width","height"])"));
   EXPECT_EQ(out["posted"][0], (json{{"cmd", "probe_info"}, {"args", {{"path", "/x"}}}}));
   EXPECT_EQ(out["posted"][1], (json{{"cmd", "path.temp_dir"}, {"args", json::object()}}));
 }
@@ -111,12 +118,14 @@ TEST_F(PageScript, FileUrlsEncodeTheWholePath) {
   out.url = window.vorlint.convertFileSrc('/tmp/en mapp/film #2 ä?.mp4');
   out.frozen = Object.isFrozen(window.vorlint);
   out.keys = Object.keys(window.vorlint).sort();
+  out.key = window.vorlint.multiSelectKey;
 )JS");
   ASSERT_TRUE(out.is_object()) << out.dump();
   EXPECT_EQ(out["url"], "http://127.0.0.1:4711/tok\"en/%2Ftmp%2Fen%20mapp%2Ffilm%20%232%20%C3%A4%3F.mp4");
   EXPECT_EQ(out["frozen"], true);
-  EXPECT_EQ(out["keys"], json::parse(R"(["convertFileSrc","innerSize","invoke","listen","openUrl","readTextFile",
-    "scaleFactor","setSize","startDragging","tempDir"])"));
+  EXPECT_EQ(out["keys"], json::parse(R"(["convertFileSrc","innerSize","invoke","listen","multiSelectKey","openUrl",
+    "readTextFile","scaleFactor","setSize","startDragging","tempDir"])"));
+  EXPECT_EQ(out["key"], std::string(shell::multi_select_key()));
 }
 
 }  // namespace

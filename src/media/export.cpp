@@ -82,7 +82,7 @@ Result<std::string> export_video_blocking(const ProgressEmitter& emit, const std
                                           const std::string& ass, const std::string& out_path,
                                           const std::string& format, const std::string& variant, double duration) {
   const auto ffmpeg = find_binary("ffmpeg");
-  if (!ffmpeg) return std::unexpected(std::string("Hittar inte ffmpeg. Installera med `brew install ffmpeg`."));
+  if (!ffmpeg) return std::unexpected(ffmpeg_not_found());
   return export_with(*ffmpeg, emit, video, ass, out_path, format, variant, duration);
 }
 

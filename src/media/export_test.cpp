@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "media/test_support.hpp"
+#include "testing/media_support.hpp"
 
 namespace vorlint::media {
 namespace {

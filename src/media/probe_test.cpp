@@ -7,7 +7,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "media/test_support.hpp"
+#include "testing/media_support.hpp"
 
 namespace vorlint::media {
 namespace {

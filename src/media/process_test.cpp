@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "media/test_support.hpp"
+#include "testing/media_support.hpp"
 
 namespace vorlint::media {
 namespace {

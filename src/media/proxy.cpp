@@ -27,7 +27,7 @@ Result<std::string> render_proxy_with(const std::string& ffmpeg, const std::stri
 
 Result<std::string> render_proxy(const std::string& video, const std::string& ass, const std::string& out_mp4) {
   const auto ffmpeg = find_binary("ffmpeg");
-  if (!ffmpeg) return std::unexpected(std::string("Hittar inte ffmpeg. Installera med `brew install ffmpeg`."));
+  if (!ffmpeg) return std::unexpected(ffmpeg_not_found());
   return render_proxy_with(*ffmpeg, video, ass, out_mp4);
 }
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "media/test_support.hpp"
+#include "testing/media_support.hpp"
 
 namespace vorlint::media {
 namespace {

@@ -5,6 +5,7 @@
 #include "common/text.hpp"
 #include "media/commands.hpp"
 #include "media/process.hpp"
+#include "shell/defaults.hpp"
 
 namespace vorlint::media {
 namespace {
@@ -26,9 +27,11 @@ std::optional<std::string> search(const LocatorPaths& paths, const std::string& 
 }  // namespace
 
 const LocatorPaths& default_locator_paths() {
-  static const LocatorPaths paths{{"/opt/homebrew/bin/", "/usr/local/bin/", "/usr/bin/"}, "/bin/zsh"};
+  static const LocatorPaths paths{shell::tool_folders(shell::user_home()), shell::user_login_shell()};
   return paths;
 }
+
+std::string ffmpeg_not_found() { return "Hittar inte ffmpeg. " + std::string(shell::ffmpeg_install_hint()); }
 
 BinaryCache& binary_cache() {
   static BinaryCache cache;

@@ -21,8 +21,13 @@ struct LocatorPaths {
   std::string shell;              // asked with "-lc" "command -v <name>" when no folder has the tool
 };
 
-// The folders and shell used in production.
+// The folders and shell used in production: this system's, for the user
+// running the process.
 const LocatorPaths& default_locator_paths();
+
+// What render_proxy and the export answer when ffmpeg is nowhere, with this
+// system's way to install it.
+std::string ffmpeg_not_found();
 
 // The process-wide cache behind find_binary.
 BinaryCache& binary_cache();

@@ -6,7 +6,8 @@
 #include <thread>
 
 #include "media/commands.hpp"
-#include "media/test_support.hpp"
+#include "testing/media_support.hpp"
+#include "shell/defaults.hpp"
 
 namespace vorlint::media {
 namespace {
@@ -40,10 +41,46 @@ class Locator : public ::testing::Test {
   BinaryCache cache_;
 };
 
-TEST_F(Locator, ProductionSearchOrderAndShell) {
-  const auto& p = default_locator_paths();
-  EXPECT_EQ(p.dirs, (std::vector<std::string>{"/opt/homebrew/bin/", "/usr/local/bin/", "/usr/bin/"}));
-  EXPECT_EQ(p.shell, "/bin/zsh");
+// This system's search, as a user whose tool sits in ~/.local/bin of a
+// temporary home, and whose login shell (a fake that prints a path) knows
+// another one.
+TEST_F(Locator, SearchesTheUsersLocalBinThenAsksTheLoginShell) {
+  const fs::path home = tmp_.path() / "home";
+  fs::create_directories(home / ".local/bin");
+  write_file((home / ".local/bin/vorlint-tool").string(), "");
+  const std::string shell = fake_tool(tmp_.path(), "login-shell", "echo /opt/elsewhere/bin/vorlint-other");
+  const LocatorPaths user{shell::tool_folders(home.string()), shell::choose_login_shell("", shell)};
+  EXPECT_EQ(user.dirs.back(), (home / ".local/bin/").string());
+  EXPECT_EQ(find_binary_in(cache_, user, "vorlint-tool"), (home / ".local/bin/vorlint-tool").string());
+  EXPECT_EQ(find_binary_in(cache_, user, "vorlint-other"), "/opt/elsewhere/bin/vorlint-other");
+}
+
+// When the search has found no ffmpeg, both commands that need it say how to
+// install it here.
+TEST(FindBinary, MissingFfmpegNamesThisSystemsInstall) {
+  auto& cache = binary_cache();
+  std::optional<std::optional<std::string>> before;
+  {
+    std::lock_guard guard(cache.lock);
+    if (auto hit = cache.answers.find("ffmpeg"); hit != cache.answers.end()) before = hit->second;
+    cache.answers["ffmpeg"] = std::nullopt;
+  }
+  const auto proxy = render_proxy("/nowhere/in.mp4", "/nowhere/in.ass", "/nowhere/out.mp4");
+  const auto exported = export_video_blocking([](double) {}, "/nowhere/in.mp4", "/nowhere/in.ass",
+                                              "/nowhere/out.mp4", "mp4", "20", 1);
+  {
+    std::lock_guard guard(cache.lock);
+    if (before) cache.answers["ffmpeg"] = *before;
+    else cache.answers.erase("ffmpeg");
+  }
+  ASSERT_FALSE(proxy);
+  ASSERT_FALSE(exported);
+  const std::string text = std::string("Hittar inte ffmpeg. ") + std::string(shell::ffmpeg_install_hint());
+  EXPECT_EQ(proxy.error(), text);
+  EXPECT_EQ(exported.error(), text);
+#ifdef __linux__
+  EXPECT_EQ(text, "Hittar inte ffmpeg. Installera med `sudo apt install ffmpeg`.");
+#endif
 }
 
 TEST_F(Locator, FirstExistingCandidateWinsInOrder) {

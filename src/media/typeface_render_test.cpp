@@ -8,7 +8,7 @@
 
 #include "media/commands.hpp"
 #include "media/process.hpp"
-#include "media/test_support.hpp"
+#include "testing/media_support.hpp"
 
 namespace vorlint::media {
 namespace {

@@ -53,7 +53,9 @@ struct Resource {
 class Reply {
  public:
   virtual ~Reply() = default;
-  virtual void resolve(const std::string& json) = 0;  // a JSON text
+  // A JSON text. The backend hands it to the page as a string, unparsed: the
+  // injected page script parses it, so objects keep the order of their keys.
+  virtual void resolve(const std::string& json) = 0;
   virtual void reject(const std::string& message) = 0;
 };
 

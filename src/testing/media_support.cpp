@@ -1,4 +1,4 @@
-#include "media/test_support.hpp"
+#include "testing/media_support.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -68,6 +68,7 @@ e2eTest('1: dropping a video and its .srt together opens the editor on the first
   assert.equal((await app.text('.badge')).trim(), '25.00 fps');
   assert.equal(await app.count('.tseg'), mainCues.length);
   assert.deepEqual(await buttons(), ['◀◀ J', '▶ K', 'L ▶▶']);
+  assert.equal((await app.text('.hint-sel')).trim(), 'Klicka väljer · Ctrl flera · Shift intervall');
 
   // What a person sees: the X screen shows the light-grey picture in the stage, not a black box.
   const stage = await app.rect('.stage');

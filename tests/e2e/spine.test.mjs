@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before } from 'node:test';
+import { landscapeVideo } from './fixtures.mjs';
 import { App, e2eTest, waitUntil } from './harness.mjs';
 
 let app;
@@ -25,6 +26,16 @@ e2eTest('the compiled-in page loads from the app origin', () => app, async (app)
 e2eTest('a command with a missing key rejects with the exact text', () => app, async (app) => {
   const res = await app.evalAsync("window.vorlint.invoke('render_proxy', { video: '/nowhere.mp4', ass: '/nowhere.ass' })");
   assert.deepEqual(res, { error: 'command render_proxy missing required key outMp4' });
+});
+
+e2eTest('probe_info reaches the page with its keys in the order the core wrote them', () => app, async (app) => {
+  const video = await landscapeVideo(app.runDir);
+  const res = await app.evalAsync(
+    `window.vorlint.invoke('probe_info', { video: ${JSON.stringify(video)} }).then((info) => JSON.stringify(info))`,
+  );
+  assert.equal(res.error, undefined, res.error);
+  // The text as the page sees it, not re-sorted by a parser on the way here.
+  assert.match(res.value, /^\{"duration":6(\.\d+)?,"fps":25,"width":1280,"height":720\}$/);
 });
 
 e2eTest('the web view is 800 wide at start and exactly the size the page asks for', () => app, async (app) => {

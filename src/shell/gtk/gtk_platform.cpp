@@ -26,7 +26,7 @@ class ScriptReply final : public Reply {
     g_object_unref(context_);
   }
   void resolve(const std::string& json) override {
-    JSCValue* value = jsc_value_new_from_json(context_, json.c_str());
+    JSCValue* value = jsc_value_new_string(context_, json.c_str());
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
     answered_ = true;

@@ -122,8 +122,9 @@ describe('transport keys', () => {
 });
 
 describe('timeline', () => {
-  test('plain, Shift and Ctrl presses select by list position and seek to the earliest', async () => {
+  test('plain, Shift, Ctrl and Meta presses select by list position and seek to the earliest', async () => {
     const segs = page.locator('.tseg');
+    expect(await text('.hint-sel')).toBe('Klicka väljer · Ctrl flera · Shift intervall');
     await segs.nth(1).hover();
     expect(await segs.nth(1).getAttribute('title')).toBe('00:00:12 – 00:00:15');
     await segs.nth(4).click();
@@ -139,6 +140,9 @@ describe('timeline', () => {
     await segs.nth(1).click({ modifiers: ['Control'] });
     expect(await selected()).toEqual([2, 3, 4]);
     expect(await tc()).toBe('00:00:23:13'); // now cue 3 starts first: 21–26 s
+    // The hint names Ctrl, but the Meta (Cmd) key adds to the selection too.
+    await segs.nth(5).click({ modifiers: ['Meta'] });
+    expect(await selected()).toEqual([2, 3, 4, 5]);
 
     // A right press on a cue selects it too.
     await segs.nth(6).click({ button: 'right' });

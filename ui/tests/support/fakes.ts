@@ -91,6 +91,7 @@ export class FakePlatform implements Platform {
   inner = { width: 800, height: 600 };
   scale = 1;
   sizes: Array<[number, number]> = [];
+  multiSelectKey = 'Ctrl';
 
   /** The typed commands and shell operations over this fake, as page modules take them. */
   readonly api: Core = coreOver(() => this);

@@ -242,9 +242,10 @@ export function cueTooltip(cue: Pick<Cue, 'start' | 'end'>): string {
   return `${formatCueTime(cue.start)} – ${formatCueTime(cue.end)}`;
 }
 
-/** The selection hint in the time row. */
-export function selectionHint(count: number): string {
-  if (count === 0) return 'Klicka väljer · Cmd flera · Shift intervall';
+/** The selection hint in the time row; `multiKey` is the system's name for the
+ *  key that adds to the selection. */
+export function selectionHint(count: number, multiKey: string): string {
+  if (count === 0) return `Klicka väljer · ${multiKey} flera · Shift intervall`;
   if (count === 1) return '1 segment markerat';
   return `${count} segment markerade`;
 }

@@ -243,7 +243,8 @@ test.each([
 
 test('texts: tooltip and selection hint', () => {
   expect(cueTooltip({ start: 65, end: 68.9 })).toBe('00:01:05 – 00:01:08');
-  expect(selectionHint(0)).toBe('Klicka väljer · Cmd flera · Shift intervall');
-  expect(selectionHint(1)).toBe('1 segment markerat');
-  expect(selectionHint(3)).toBe('3 segment markerade');
+  expect(selectionHint(0, 'Ctrl')).toBe('Klicka väljer · Ctrl flera · Shift intervall');
+  expect(selectionHint(0, 'Cmd')).toBe('Klicka väljer · Cmd flera · Shift intervall');
+  expect(selectionHint(1, 'Ctrl')).toBe('1 segment markerat');
+  expect(selectionHint(3, 'Ctrl')).toBe('3 segment markerade');
 });

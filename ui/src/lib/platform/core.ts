@@ -40,6 +40,9 @@ export function coreOver(current: () => Platform): Core {
     startDragging: () => current().startDragging(),
     openUrl: (url) => current().openUrl(url),
     convertFileSrc: (path) => current().convertFileSrc(path),
+    get multiSelectKey() {
+      return current().multiSelectKey;
+    },
   };
 }
 

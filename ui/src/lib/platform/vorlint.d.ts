@@ -37,6 +37,9 @@ export interface VorlintBridge {
   openUrl(url: string): Promise<void>;
   /** A URL that the video element can load for a local file. */
   convertFileSrc(path: string): string;
+  /** This system's name for the key that adds a cue to the selection ("Ctrl",
+   *  "Cmd"), for the hints; Ctrl and Cmd both select everywhere. */
+  readonly multiSelectKey: string;
 }
 
 declare global {

@@ -127,5 +127,7 @@ export function installFakeShell(config: FakeShellConfig): void {
     },
     openUrl: () => Promise.resolve(),
     convertFileSrc: (path: string) => config.mediaBase + encodeURI(path),
+    // What the core built for Linux says.
+    multiSelectKey: 'Ctrl',
   };
 }
