@@ -34,7 +34,7 @@ describe('worked examples', () => {
   test('1920 × 1080 with overrides: the override block', () => {
     const c = cue({ y: 50, size: 60, textColor: '#ffcc00', plateOn: false });
     expect(buildLineOverrides(defaultStyle(), c, 1920, 1080)).toBe(
-      '{\\an2\\pos(960,540)\\fnHelvetica Neue\\fs60\\c&H00CCFF\\bord2\\shad1\\3c&H000000&}',
+      '{\\an2\\pos(960,540)\\fnHelvetica Neue\\fs60\\c&H00CCFF\\bord2\\shad1\\3c&H000000&\\4a&HFF&}',
     );
   });
 });

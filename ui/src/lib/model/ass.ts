@@ -85,7 +85,10 @@ export function buildLineOverrides(base: Style, cue: Cue, width: number, height:
       `\\bord0\\shad0\\4c${toAssColour(resolveStyleValue('plateColor', base, cue))}` +
       `\\4a&H${plateAlpha(resolveStyleValue('plateOpacity', base, cue))}&`;
   } else {
-    tags += '\\bord2\\shad1\\3c&H000000&';
+    // The style's border style 4 draws a box in the back colour behind every
+    // line; with the plate off that box must be fully transparent, or a
+    // half-covering plate stays behind the outlined text.
+    tags += '\\bord2\\shad1\\3c&H000000&\\4a&HFF&';
   }
   return `{${tags}}`;
 }
