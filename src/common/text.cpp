@@ -86,6 +86,19 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+Utf8Census utf8_census(std::string_view bytes) {
+  Utf8Census census;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t bad = 0;
+    const std::size_t len = valid_sequence(bytes, i, bad);
+    if (len > 1) ++census.multibyte;
+    if (!len) ++census.invalid;
+    i += len ? len : bad;
+  }
+  return census;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {

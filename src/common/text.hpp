@@ -13,6 +13,14 @@ std::string os_error_text(int err);
 // Decodes bytes as UTF-8, replacing every invalid sequence with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// How the bytes read as UTF-8: valid sequences of two to four bytes, and
+// bytes that start no valid sequence (each broken sequence counted once).
+struct Utf8Census {
+  std::size_t multibyte = 0;
+  std::size_t invalid = 0;
+};
+Utf8Census utf8_census(std::string_view bytes);
+
 // True when the bytes are valid UTF-8 as a whole.
 bool is_valid_utf8(std::string_view bytes);
 

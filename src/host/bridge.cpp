@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "common/text.hpp"
+#include "common/text_decode.hpp"
 
 namespace vorlint::host {
 namespace {
@@ -110,7 +111,7 @@ Outcome read_text_file(const std::string& path) {
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return json_text(utf8_lossy(bytes));
+  return json_text(decode_text(bytes));
 }
 
 bool is_openable_url(std::string_view url) {

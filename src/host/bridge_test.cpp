@@ -145,10 +145,14 @@ class ReadTextFile : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-TEST_F(ReadTextFile, DecodesLossilyAndKeepsTheByteOrderMark) {
+// The file's encoding is the core's business (each one's table is with the
+// decoder); the page gets UTF-8 without a byte-order mark.
+TEST_F(ReadTextFile, DecodesTheTextAndDropsTheByteOrderMark) {
   Harness h;
   const std::string path = write("sub title ä.srt", "\xEF\xBB\xBF" "1\nH\xE4j\n");
-  EXPECT_EQ(h.call(kPage, "fs.read_text_file", {{"path", path}}), json("\xEF\xBB\xBF" "1\nH\xEF\xBF\xBDj\n").dump());
+  EXPECT_EQ(h.call(kPage, "fs.read_text_file", {{"path", path}}), json("1\nH\xEF\xBF\xBDj\n").dump());
+  const std::string utf16 = write("utf16.srt", std::string("\xFF\xFE" "1\0\n\0H\0\xE4\0j\0", 12));
+  EXPECT_EQ(h.call(kPage, "fs.read_text_file", {{"path", utf16}}), json("1\nH\xC3\xA4j").dump());
   EXPECT_EQ(h.call(kPage, "fs.read_text_file", {{"path", write("empty.srt", "")}}), R"("")");
 }
 

@@ -5,10 +5,16 @@
 #include <vector>
 
 #include "media/commands.hpp"
+#include "media/probe.hpp"
 
 namespace vorlint::media {
 
-// The ffmpeg arguments of an export (after the program name).
+// The ffmpeg arguments of an export (after the program name), for a source
+// with the given streams.
+std::vector<std::string> export_arguments(const std::string& video, const std::string& ass,
+                                          const std::string& out_path, const std::string& format,
+                                          const std::string& variant, const SourceStreams& source);
+// The same for the source as ffprobe finds it.
 std::vector<std::string> export_arguments(const std::string& video, const std::string& ass,
                                           const std::string& out_path, const std::string& format,
                                           const std::string& variant);

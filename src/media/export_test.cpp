@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -20,7 +21,7 @@ using testing::TempDir;
 using testing::write_file;
 
 TEST(ExportArguments, H264Block) {
-  const auto args = export_arguments("/v/in.mov", "/t/e.ass", "/v/in_textad.mp4", "mp4", "23");
+  const auto args = export_arguments("/v/in.mov", "/t/e.ass", "/v/in_textad.mp4", "mp4", "23", {"aac", 1920, 1080, 1920, false});
   EXPECT_EQ(args, (std::vector<std::string>{"-y", "-i", "/v/in.mov", "-vf", "subtitles='/t/e.ass'", "-c:v",
                                             "libx264", "-crf", "23", "-preset", "medium", "-pix_fmt", "yuv420p",
                                             "-c:a", "copy", "-movflags", "+faststart", "-progress", "pipe:1",
@@ -28,7 +29,7 @@ TEST(ExportArguments, H264Block) {
 }
 
 TEST(ExportArguments, ProResBlock) {
-  const auto args = export_arguments("/v/in.mp4", "/t/e.ass", "/v/in_textad.mov", "prores", "2");
+  const auto args = export_arguments("/v/in.mp4", "/t/e.ass", "/v/in_textad.mov", "prores", "2", {"flac", 161, 121, 161, false});
   EXPECT_EQ(args, (std::vector<std::string>{"-y", "-i", "/v/in.mp4", "-vf", "subtitles='/t/e.ass'", "-c:v",
                                             "prores_ks", "-profile:v", "2", "-vendor", "apl0", "-pix_fmt",
                                             "yuv422p10le", "-c:a", "pcm_s16le", "-progress", "pipe:1", "-nostats",
@@ -50,9 +51,42 @@ TEST(ExportArguments, Variants) {
       {"prores", "03", "-profile:v", "3"}, {"prores", "", "-profile:v", "3"}, {"prores", "+2", "-profile:v", "3"},
   };
   for (const auto& c : cases) {
-    const auto args = export_arguments("v", "a", "o", c.format, c.variant);
+    const auto args = export_arguments("v", "a", "o", c.format, c.variant, {});
     EXPECT_EQ(args[5 + 2], c.option) << c.format << " " << c.variant;
     EXPECT_EQ(args[5 + 3], c.value) << c.format << " " << c.variant;
+  }
+}
+
+// Only a source that needs it changes the list: sound MP4 cannot carry, an
+// odd displayed size, streams beside picture and sound.
+TEST(ExportArguments, WhatASourceNeeds) {
+  const std::string plain = "subtitles='a'";
+  struct Case {
+    const char* name;
+    const char* format;
+    SourceStreams source;
+    std::string filter;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      {"unknown source", "mp4", {}, plain, {"-c:a", "copy"}, {"-map", "aac"}},
+      {"no sound", "mp4", {"", 640, 360, 640, false}, plain, {"copy"}, {"aac"}},
+      {"Opus into MP4", "mp4", {"opus", 640, 360, 640, false}, plain, {"copy"}, {"aac"}},
+      {"PCM into MP4", "mp4", {"pcm_s16le", 640, 360, 640, false}, plain, {"-c:a", "aac", "-b:a", "192k"}, {"copy"}},
+      {"FLAC into MP4", "mp4", {"flac", 640, 360, 640, false}, plain, {"aac"}, {"copy"}},
+      {"PCM into ProRes", "prores", {"pcm_s16le", 640, 360, 640, false}, plain, {"pcm_s16le"}, {"aac"}},
+      {"odd both ways", "mp4", {"aac", 161, 121, 161, false},
+       plain + ",pad=162:122,fillborders=right=1:bottom=1:mode=smear", {}, {}},
+      {"odd height only", "mp4", {"aac", 720, 1281, 720, false},
+       plain + ",pad=720:1282,fillborders=right=0:bottom=1:mode=smear", {}, {}},
+      {"odd size into ProRes", "prores", {"aac", 161, 121, 161, false}, plain, {}, {}},
+      {"subtitle stream", "mp4", {"aac", 640, 360, 640, true}, plain, {"-map", "0:v:0", "0:a:0?"}, {}},
+      {"2 : 1 pixels", "prores", {"aac", 90, 320, 180, false}, plain + ":original_size=180x320", {}, {}},
+  };
+  for (const auto& c : cases) {
+    const auto args = export_arguments("v", "a", "o", c.format, "", c.source);
+    EXPECT_EQ(args[4], c.filter) << c.name;
+    for (const auto& word : c.present) EXPECT_NE(std::ranges::find(args, word), args.end()) << c.name << " " << word;
+    for (const auto& word : c.absent) EXPECT_EQ(std::ranges::find(args, word), args.end()) << c.name << " " << word;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "common/text.hpp"
@@ -60,6 +61,31 @@ void read_size(std::string_view output, ProbeInfo& info) {
   info.width = parse_u32(first_field(text, 'x')).value_or(1280);
   const auto height_text = second_field(text, 'x');
   info.height = height_text ? parse_u32(*height_text).value_or(720) : 720;
+  if (turns_quarter(text)) std::swap(info.width, info.height);
+}
+
+// ffmpeg turns the picture upright before any filter: a quarter turn either
+// way (mirrored or not) swaps width and height.
+bool is_quarter_turn(double degrees) { return std::abs(std::abs(std::remainder(degrees, 180.0)) - 90.0) < 1.0; }
+
+bool turns_quarter(std::string_view size_output) {
+  // The rotation follows the size as a third field ("1280x720x-90"); the
+  // side data list may put empty fields or lines around it.
+  std::string_view rest = size_output;
+  for (int skip = 0; skip < 2; ++skip) {
+    const std::size_t x = rest.find('x');
+    if (x == std::string_view::npos) return false;
+    rest.remove_prefix(x + 1);
+  }
+  for (const std::string& token : split_lines(rest)) {
+    for (std::string_view field = token; !field.empty();) {
+      const std::size_t x = field.find('x');
+      if (const auto degrees = parse_float(trim(field.substr(0, x)))) return is_quarter_turn(*degrees);
+      if (x == std::string_view::npos) break;
+      field.remove_prefix(x + 1);
+    }
+  }
+  return false;
 }
 
 Result<ProbeInfo> probe_with(const std::string& ffprobe, const std::string& video) {
@@ -81,7 +107,8 @@ Result<ProbeInfo> probe_with(const std::string& ffprobe, const std::string& vide
 
   auto size_text = run_ffprobe(
       ffprobe,
-      {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of", "csv=s=x:p=0"},
+      {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height:stream_side_data=rotation",
+       "-of", "csv=s=x:p=0"},
       video, "ffprobe (dim) misslyckades: ");
   if (!size_text) return std::unexpected(size_text.error());
   read_size(*size_text, info);
@@ -92,6 +119,62 @@ Result<ProbeInfo> probe_info(const std::string& video) {
   const auto ffprobe = find_binary("ffprobe");
   if (!ffprobe) return std::unexpected(std::string("Hittar inte ffprobe (följer med ffmpeg)."));
   return probe_with(*ffprobe, video);
+}
+
+SourceStreams read_streams(std::string_view output) {
+  SourceStreams streams;
+  bool seen_video = false, seen_audio = false;
+  for (const std::string& line : split_lines(output)) {
+    std::vector<std::string_view> fields;
+    for (std::string_view rest = line;;) {
+      const std::size_t comma = rest.find(',');
+      fields.push_back(rest.substr(0, comma));
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+    if (fields.size() < 2) continue;
+    const std::string_view type = fields[1];
+    if (type == "video") {
+      if (seen_video || fields.size() < 4) continue;
+      seen_video = true;
+      streams.width = parse_u32(fields[2]).value_or(0);
+      streams.height = parse_u32(fields[3]).value_or(0);
+      // The sample aspect ("2:1"; "N/A" or "0:1" when unknown, read as square).
+      double aspect = 1;
+      if (fields.size() > 4) {
+        const auto num = parse_u32(first_field(fields[4], ':'));
+        const auto den_text = second_field(fields[4], ':');
+        const auto den = den_text ? parse_u32(*den_text) : std::nullopt;
+        if (num && den && *num && *den) aspect = static_cast<double>(*num) / *den;
+      }
+      for (std::size_t k = 4; k < fields.size(); ++k) {
+        if (const auto degrees = parse_float(trim(fields[k]))) {
+          // Turning the picture turns its pixels too.
+          if (is_quarter_turn(*degrees)) std::swap(streams.width, streams.height), aspect = 1 / aspect;
+          break;
+        }
+      }
+      streams.aspect_width = static_cast<std::uint32_t>(std::lround(streams.width * aspect));
+    } else if (type == "audio") {
+      if (!seen_audio) streams.audio = fields[0];
+      seen_audio = true;
+    } else if (type == "subtitle" || type == "data" || type == "attachment") {
+      streams.others = true;
+    }
+  }
+  return streams;
+}
+
+SourceStreams probe_streams(const std::string& video) {
+  const auto ffprobe = find_binary("ffprobe");
+  if (!ffprobe) return {};
+  auto done = run_captured(*ffprobe,
+                           {"-v", "error", "-show_entries",
+                            "stream=codec_type,codec_name,width,height,sample_aspect_ratio:stream_side_data=rotation", "-of", "csv=p=0",
+                            video},
+                           StdinMode::Null);
+  if (!done) return {};
+  return read_streams(utf8_lossy(done->out));
 }
 
 std::string to_json(const ProbeInfo& info) {

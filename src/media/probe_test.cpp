@@ -53,12 +53,45 @@ TEST(ProbeParsing, Size) {
       {"+640x+360", 640, 360},          {"1920x1080x", 1920, 1080},   {"0x0", 0, 0},
       {"-1x5", 1280, 5},                {"+x+", 1280, 720},           {"1920 x1080", 1280, 1080},
       {"4294967295x4294967296", 4294967295u, 720}, {"", 1280, 720},   {"160x120\n", 160, 120},
+      // The display matrix's rotation follows as a third field.
+      {"1280x720x-90\n\n", 720, 1280}, {"1280x720x90", 720, 1280},    {"1280x720x270", 720, 1280},
+      {"1280x720x-180", 1280, 720},   {"1280x720x0", 1280, 720},        {"1280x720x\n-90", 720, 1280},
+      {"1280x720x45", 1280, 720},     {"1280x720xN/A", 1280, 720},      {"1280x720x90.4", 720, 1280},
   };
   for (const auto& c : cases) {
     ProbeInfo info;
     read_size(c.output, info);
     EXPECT_EQ(info.width, c.width) << c.output;
     EXPECT_EQ(info.height, c.height) << c.output;
+  }
+}
+
+TEST(ProbeParsing, Streams) {
+  struct Case {
+    const char* output;
+    const char* audio;
+    std::uint32_t width, height, aspect_width;
+    bool others;
+  } cases[] = {
+      {"h264,video,320,180,1:1,90\n\naac,audio\n", "aac", 180, 320, 180, false},
+      {"h264,video,161,121,1:1\npcm_s16le,audio\nflac,audio\n", "pcm_s16le", 161, 121, 161, false},
+      {"h264,video,160,120,N/A\naac,audio\nsubrip,subtitle,N/A,N/A\nttf,attachment\n", "aac", 160, 120, 160, true},
+      {"h264,video,320,180,0:1\nunknown,data\n", "", 320, 180, 320, true},
+      {"h264,video,90,320,2:1\n", "", 90, 320, 180, false},
+      {"h264,video,720,576,64:45\n", "", 720, 576, 1024, false},
+      // Turned a quarter, 2 : 1 pixels become 1 : 2.
+      {"h264,video,320,90,2:1,-90\n", "", 90, 320, 45, false},
+      {"mjpeg,video,600,600,1:1\nh264,video,320,180,1:1,-90\n", "", 600, 600, 600, false},
+      {"", "", 0, 0, 0, false},
+      {"garbage", "", 0, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    const SourceStreams s = read_streams(c.output);
+    EXPECT_EQ(s.audio, c.audio) << c.output;
+    EXPECT_EQ(s.width, c.width) << c.output;
+    EXPECT_EQ(s.height, c.height) << c.output;
+    EXPECT_EQ(s.aspect_width, c.aspect_width) << c.output;
+    EXPECT_EQ(s.others, c.others) << c.output;
   }
 }
 

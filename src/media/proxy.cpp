@@ -8,9 +8,15 @@
 
 namespace vorlint::media {
 
+// 640 wide, the height following the picture's shape on screen, rounded to an
+// even number: for square pixels exactly what "scale=640:-2" gives. Pixels
+// that are not square become square, so that the page's video element shows
+// the film's shape and libass draws the letters as the viewer sees them.
+constexpr std::string_view kProxyScale = "scale=640:2*round(320*ih/(iw*sar)),setsar=1,";
+
 std::vector<std::string> proxy_arguments(const std::string& video, const std::string& ass,
                                          const std::string& out_mp4) {
-  return {"-y",      "-i",         video, "-vf",        "scale=640:-2,subtitles='" + escape_for_filter(ass) + "'",
+  return {"-y",      "-i",         video, "-vf",        std::string(kProxyScale) + "subtitles='" + escape_for_filter(ass) + "'",
           "-c:v",    "libx264",    "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "12", "-an", "-movflags",
           "+faststart", out_mp4};
 }

@@ -16,7 +16,7 @@ using testing::write_file;
 
 TEST(ProxyArguments, SeventeenInOrder) {
   EXPECT_EQ(proxy_arguments("/v/in.mp4", "/t/a:b.ass", "/t/out.mp4"),
-            (std::vector<std::string>{"-y", "-i", "/v/in.mp4", "-vf", R"(scale=640:-2,subtitles='/t/a\:b.ass')",
+            (std::vector<std::string>{"-y", "-i", "/v/in.mp4", "-vf", R"(scale=640:2*round(320*ih/(iw*sar)),setsar=1,subtitles='/t/a\:b.ass')",
                                       "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "12",
                                       "-an", "-movflags", "+faststart", "/t/out.mp4"}));
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -16,12 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> clip_arguments(Clip which, const std::string& out) {
+std::vector<std::string> clip_arguments(Clip which) {
   const std::string seconds = which == Clip::OneAndHalf ? "1.5" : "1";
   const std::vector<std::string> video{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=" + seconds};
   const std::vector<std::string> audio{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + seconds};
   const std::vector<std::string> h264{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
-  std::vector<std::string> args{"-v", "error", "-y"};
+  std::vector<std::string> args;
   const auto add = [&](const std::vector<std::string>& more) { args.insert(args.end(), more.begin(), more.end()); };
   switch (which) {
     case Clip::WithAudio:
@@ -35,7 +36,6 @@ std::vector<std::string> clip_arguments(Clip which, const std::string& out) {
       add(audio), add({"-c:a", "aac"});
       break;
   }
-  args.push_back(out);
   return args;
 }
 
@@ -51,18 +51,53 @@ const char* clip_name(Clip which) {
 
 }  // namespace
 
-std::string clip(Clip which) {
+std::string fixture(const std::string& name, const std::vector<std::string>& args) {
   const fs::path dir = VORLINT_MEDIA_FIXTURES;
-  const fs::path target = dir / clip_name(which);
+  const fs::path target = dir / name;
   if (fs::exists(target)) return target.string();
   fs::create_directories(dir);
   // Made under a private name and renamed into place, so that test processes
   // running side by side never see half a clip.
-  const fs::path partial = dir / (std::to_string(::getpid()) + "-" + clip_name(which));
-  auto done = run_captured("ffmpeg", clip_arguments(which, partial.string()), StdinMode::Null);
+  const fs::path partial = dir / (std::to_string(::getpid()) + "-" + name);
+  std::vector<std::string> all{"-v", "error", "-y"};
+  all.insert(all.end(), args.begin(), args.end());
+  all.push_back(partial.string());
+  auto done = run_captured("ffmpeg", all, StdinMode::Null);
   if (!done || !done->succeeded()) throw std::runtime_error("could not make test clip " + target.string());
   fs::rename(partial, target);
   return target.string();
+}
+
+std::string fixture_text(const std::string& name, const std::string& content) {
+  const fs::path dir = VORLINT_MEDIA_FIXTURES;
+  const fs::path target = dir / name;
+  if (fs::exists(target)) return target.string();
+  fs::create_directories(dir);
+  const fs::path partial = dir / (std::to_string(::getpid()) + "-" + name);
+  write_file(partial.string(), content);
+  fs::rename(partial, target);
+  return target.string();
+}
+
+std::string clip(Clip which) {
+  auto args = clip_arguments(which);
+  return fixture(clip_name(which), args);
+}
+
+GreyFrame grey_frame(const std::string& file, double seconds) {
+  // A PGM picture carries its own size; ffmpeg turns it upright as a player would.
+  auto done = run_captured("ffmpeg",
+                           {"-v", "error", "-ss", std::to_string(seconds), "-i", file, "-frames:v", "1", "-f",
+                            "image2pipe", "-c:v", "pgm", "-pix_fmt", "gray", "pipe:1"},
+                           StdinMode::Null);
+  GreyFrame frame;
+  int header = 0;
+  if (!done || !done->succeeded() ||
+      std::sscanf(done->out.c_str(), "P5 %d %d 255%n", &frame.width, &frame.height, &header) != 2 || header == 0)
+    return {};
+  frame.pixels = done->out.substr(static_cast<std::size_t>(header) + 1);
+  if (frame.pixels.size() != static_cast<std::size_t>(frame.width) * frame.height) return {};
+  return frame;
 }
 
 TempDir::TempDir(const std::string& name_hint) {

@@ -18,6 +18,22 @@ enum class Clip {
 // Path of the clip, made on first use.
 std::string clip(Clip which);
 
+// A clip of the fixtures folder named `name`, made on first use by ffmpeg with
+// `args` (the output path is appended); shared by every test process.
+std::string fixture(const std::string& name, const std::vector<std::string>& args);
+
+// A text file of the fixtures folder, written on first use.
+std::string fixture_text(const std::string& name, const std::string& content);
+
+// One frame of a video at `seconds` as a player shows it (turned upright), as
+// 8-bit grey pixels with its size; empty when ffmpeg cannot read it.
+struct GreyFrame {
+  int width = 0, height = 0;
+  std::string pixels;
+  [[nodiscard]] int at(int x, int y) const { return static_cast<unsigned char>(pixels[y * width + x]); }
+};
+GreyFrame grey_frame(const std::string& file, double seconds);
+
 // A fresh folder under the temporary directory, removed with everything in it.
 class TempDir {
  public:

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before } from 'node:test';
 import { App, e2eTest, waitUntil } from './harness.mjs';
-import { portraitVideo, probeStreams, writeSrt } from './fixtures.mjs';
+import { grayFrame, phoneVideo, portraitVideo, probeStreams, writeSrt } from './fixtures.mjs';
 
 let app;
 let media;
@@ -116,4 +116,53 @@ e2eTest('5d: "Börja om" returns to the drop zone and the next session keeps the
   await waitForNewPreview(0);
   assert.equal(await app.eval("document.getElementById('y').value"), '100');
   assert.equal(await app.count('.error'), 0, 'a new intake clears the old error');
+});
+
+e2eTest('5e: a phone clip turned by its display matrix and a UTF-16 .srt: the film’s text is upright, in place and in size', () => app, async (app) => {
+  // A portrait phone clip: 640 × 360 pixels stored, a quarter turn in the display matrix.
+  const phone = await phoneVideo(media);
+  const srt16 = path.join(media, 'telefon.srt');
+  const body = '1\r\n00:00:00,200 --> 00:00:02,800\r\nHej världen\r\n';
+  fs.writeFileSync(srt16, Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(body, 'utf16le')]));
+  const job = jobOf(await videoSrc());
+  await app.drop([phone, srt16]);
+  await waitForNewPreview(job);
+  assert.equal(await app.count('.tseg'), 1, 'the UTF-16 file gives its cue');
+  // The stage shows the picture upright: the proxy is portrait.
+  const shape = await app.exec("const v = document.querySelector('.stage video'); return [v.videoWidth, v.videoHeight];");
+  assert.ok(shape[1] > shape[0], `proxy ${shape}`);
+  // Back from the top (5a) to the bottom of the picture.
+  await app.exec("document.getElementById('y').focus()");
+  await app.key('Home');
+  await waitForNewPreview(jobOf(await videoSrc()));
+  assert.equal(await app.eval("document.getElementById('y').value"), '0');
+
+  await app.click('.cta');
+  const status = await app.waitFor(
+    "document.querySelector('.status')?.textContent.trim() || document.querySelector('.error')?.textContent",
+    { timeout: 120000, what: 'the export to finish' },
+  );
+  assert.equal(status, '✅ Sparad bredvid originalet: telefon_textad.mp4');
+  const out = path.join(media, 'telefon_textad.mp4');
+  const v = (await probeStreams(out)).streams.find((s) => s.codec_type === 'video');
+  assert.deepEqual([v.width, v.height], [360, 640]);
+  assert.ok(!(v.side_data_list ?? []).some((d) => d.rotation), 'no turn left for the player to make');
+
+  // The plate as the page places it on a 360 × 640 picture: the default 44-px
+  // text, its bottom edge at y 614 (height 0: 4 % above the bottom), one line,
+  // centred. Sized for a 640 × 360 frame it would be 1.8 times as tall.
+  const src = await grayFrame(out, 2.9); // after the cue: the bare picture
+  const frame = await grayFrame(out, 1.5);
+  let [x0, y0, x1, y1] = [frame.width, frame.height, -1, -1];
+  for (let y = 0; y < frame.height; y++) {
+    for (let x = 0; x < frame.width; x++) {
+      if (src.data[y * frame.width + x] - frame.data[y * frame.width + x] >= 60) {
+        [x0, y0, x1, y1] = [Math.min(x0, x), Math.min(y0, y), Math.max(x1, x), Math.max(y1, y)];
+      }
+    }
+  }
+  assert.ok(Math.abs(y1 - 614) <= 4, `plate bottom at ${y1}`);
+  assert.ok(y1 - y0 >= 40 && y1 - y0 <= 70, `plate height ${y1 - y0}: one line of 44-px text`);
+  assert.ok(Math.abs((x0 + x1) / 2 - 180) <= 4, `plate centred at ${(x0 + x1) / 2}`);
+  assert.ok(x1 - x0 < 300, `plate width ${x1 - x0}`);
 });

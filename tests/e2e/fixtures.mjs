@@ -34,6 +34,23 @@ export async function portraitVideo(dir, name = 'stående.mov') {
 }
 
 /**
+ * A phone clip: 3 s of flat grey stored as 640 × 360 pixels with a quarter turn
+ * in the display matrix (written only by a stream copy), H.264 + AAC.
+ */
+export async function phoneVideo(dir, name = 'telefon.mp4') {
+  const stored = path.join(dir, 'telefon-lagrad.mp4');
+  await run('ffmpeg', [
+    '-v', 'error', '-y',
+    '-f', 'lavfi', '-i', 'color=c=0xc8c8c8:s=640x360:r=30:d=3',
+    '-f', 'lavfi', '-i', 'sine=frequency=440:sample_rate=48000:duration=3',
+    '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', stored,
+  ]);
+  const out = path.join(dir, name);
+  await run('ffmpeg', ['-v', 'error', '-y', '-i', stored, '-c', 'copy', '-metadata:s:v:0', 'rotate=90', out]);
+  return out;
+}
+
+/**
  * The cues of the main subtitle file (seconds). Cue 1 (index 1) is far enough
  * from the others that a key-frame interval of 12 frames never spans two of them;
  * cues 2 and 3 overlap.
