@@ -4,6 +4,7 @@
 // keep the sound and show the subtitle where the preview shows it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -26,6 +27,14 @@ struct Box {
   int left = 0, top = 0, right = -1, bottom = -1;
   [[nodiscard]] bool empty() const { return right < left; }
 };
+
+// Each side of `got` within `tolerance` pixels of the same side of `want`.
+void expect_near(const Box& got, const Box& want, int tolerance, const std::string& label) {
+  EXPECT_NEAR(got.left, want.left, tolerance) << label;
+  EXPECT_NEAR(got.right, want.right, tolerance) << label;
+  EXPECT_NEAR(got.top, want.top, tolerance) << label;
+  EXPECT_NEAR(got.bottom, want.bottom, tolerance) << label;
+}
 
 // The bounding box of the pixels brighter than `above`: the white plate on the
 // grey picture.
@@ -143,10 +152,7 @@ TEST(Material, PlateOnTurnedAndNonSquarePictures) {
     EXPECT_EQ(got.frame.height, twin.frame.height) << name;
     Box box = bright_box(got.frame);
     box.left *= sar, box.right = box.right * sar + sar - 1;
-    EXPECT_NEAR(box.left, want.left, 2) << name;
-    EXPECT_NEAR(box.right, want.right, 2) << name;
-    EXPECT_NEAR(box.top, want.top, 2) << name;
-    EXPECT_NEAR(box.bottom, want.bottom, 2) << name;
+    expect_near(box, want, 2, name);
   }
 }
 
@@ -169,9 +175,11 @@ struct Source {
   bool sound;
 };
 
+// Stands for the subtitle file a source is made with; written only when needed.
+constexpr const char* kSrt = "{srt}";
+
 // Every accepted container with the sound that usually comes in it.
 std::vector<Source> sources() {
-  const std::string srt = testing::fixture_text("inbyggd.srt", "1\n00:00:00,000 --> 00:00:01,000\nInbyggd\n");
   return {
       {"mov-pcm.mov", join({grey("160x120"), kTone, kH264, {"-c:a", "pcm_s16le"}}), true},
       {"avi-pcm.avi", join({grey("160x120"), kTone, {"-c:v", "mpeg4", "-c:a", "pcm_s16le"}}), true},
@@ -180,42 +188,52 @@ std::vector<Source> sources() {
        join({grey("160x120"), kTone, {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-c:a", "libopus"}}), true},
       {"odd-161x121.webm", join({grey("160x120"), {"-vf", "scale=161:121", "-c:v", "libvpx-vp9", "-deadline", "realtime"}}), false},
       {"mkv-subtitles.mkv",
-       join({grey("160x120"), kTone, {"-i", srt, "-map", "0", "-map", "1", "-map", "2"}, kH264,
+       join({grey("160x120"), kTone, {"-i", kSrt, "-map", "0", "-map", "1", "-map", "2"}, kH264,
              {"-c:a", "aac", "-c:s", "srt"}}),
        true},
   };
 }
 
-TEST(Material, EveryContainerExportsToBothFormats) {
+// One source per test, so that the table spreads over the test runner's jobs.
+class Container : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(Container, ExportsToBothFormats) {
   TempDir tmp("containers");
-  for (const Source& s : sources()) {
-    const std::string source = fixture(s.name, s.args);
-    Box prores_box;
-    for (const std::string format : {"prores", "mp4"}) {
-      const std::string label = std::string(s.name) + " → " + format;
-      const Exported got = export_source(tmp, source, s.name, format);
-      ASSERT_EQ(got.error, "") << label;
-      EXPECT_EQ(probe_entry(got.path, "a:0", "stream=codec_type"), s.sound ? "audio" : "") << label;
-      const Box box = bright_box(got.frame);
-      ASSERT_FALSE(box.empty()) << label << ": no subtitle";
-      const bool odd = std::string(s.name).starts_with("odd");
-      if (format == "prores") {
-        // ProRes keeps every size: the reference for the H.264 film.
-        EXPECT_EQ(got.frame.width, odd ? 161 : 160) << label;
-        EXPECT_EQ(got.frame.height, odd ? 121 : 120) << label;
-        prores_box = box;
-      } else {
-        // H.264 needs even sides: one more pixel at most, the subtitle in its place.
-        EXPECT_EQ(got.frame.width, odd ? 162 : 160) << label;
-        EXPECT_EQ(got.frame.height, odd ? 122 : 120) << label;
-        EXPECT_NEAR(box.left, prores_box.left, 1) << label;
-        EXPECT_NEAR(box.right, prores_box.right, 1) << label;
-        EXPECT_NEAR(box.top, prores_box.top, 1) << label;
-        EXPECT_NEAR(box.bottom, prores_box.bottom, 1) << label;
-      }
+  Source s = sources().at(GetParam());
+  for (std::string& arg : s.args) {
+    if (arg == kSrt) arg = testing::fixture_text("inbyggd.srt", "1\n00:00:00,000 --> 00:00:01,000\nInbyggd\n");
+  }
+  const std::string source = fixture(s.name, s.args);
+  Box prores_box;
+  for (const std::string format : {"prores", "mp4"}) {
+    const std::string label = std::string(s.name) + " → " + format;
+    const Exported got = export_source(tmp, source, s.name, format);
+    ASSERT_EQ(got.error, "") << label;
+    EXPECT_EQ(probe_entry(got.path, "a:0", "stream=codec_type"), s.sound ? "audio" : "") << label;
+    const Box box = bright_box(got.frame);
+    ASSERT_FALSE(box.empty()) << label << ": no subtitle";
+    const bool odd = std::string(s.name).starts_with("odd");
+    if (format == "prores") {
+      // ProRes keeps every size: the reference for the H.264 film.
+      EXPECT_EQ(got.frame.width, odd ? 161 : 160) << label;
+      EXPECT_EQ(got.frame.height, odd ? 121 : 120) << label;
+      prores_box = box;
+    } else {
+      // H.264 needs even sides: one more pixel at most, the subtitle in its place.
+      EXPECT_EQ(got.frame.width, odd ? 162 : 160) << label;
+      EXPECT_EQ(got.frame.height, odd ? 122 : 120) << label;
+      expect_near(box, prores_box, 1, label);
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Material, Container, ::testing::Range<std::size_t>(0, sources().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                           std::string name = sources().at(info.param).name;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 // With the plate off the text keeps its outline and nothing else: the style's
 // border style 4 must not draw its half-covering box behind the line.
