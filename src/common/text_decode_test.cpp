@@ -26,7 +26,8 @@ std::string encode(std::u32string_view text, int width, bool little_endian, bool
 constexpr std::u32string_view kCue =
     U"1\r\n00:00:01,000 --> 00:00:02,000\r\nVad g\u00F6r du h\u00E4r?\r\nJag v\u00E4ntar p\u00E5 t\u00E5get.\r\n";
 constexpr std::string_view kCueUtf8 =
-    "1\r\n00:00:01,000 --> 00:00:02,000\r\nVad g\xC3\xB6r du h\xC3\xA4r?\r\nJag v\xC3\xA4ntar p\xC3\xA5 t\xC3\xA5get.\r\n";
+    "1\r\n00:00:01,000 --> 00:00:02,000\r\nVad g\xC3\xB6r du h\xC3\xA4r?\r\n"
+    "Jag v\xC3\xA4ntar p\xC3\xA5 t\xC3\xA5get.\r\n";
 
 std::string windows_1252(std::u32string_view text) {
   std::string out;

@@ -1,5 +1,6 @@
 #include "media/probe.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -46,6 +47,20 @@ void append_number(std::string& json, double value) {
 }  // namespace
 
 std::optional<double> read_duration(std::string_view output) { return parse_float(trim(output)); }
+
+std::optional<double> read_packet_span(std::string_view output) {
+  std::optional<double> first, end;
+  for (const std::string& line : split_lines(output)) {
+    const auto pts = parse_float(trim(first_field(line, ',')));
+    if (!pts || !std::isfinite(*pts)) continue;
+    const auto length_text = second_field(line, ',');
+    const double length = length_text ? parse_float(trim(*length_text)).value_or(0) : 0;
+    first = std::min(first.value_or(*pts), *pts);
+    end = std::max(end.value_or(*pts + length), *pts + length);
+  }
+  if (!first) return std::nullopt;
+  return *end - *first;
+}
 
 double read_fps(std::string_view output) {
   const std::string text = trim(output);
@@ -94,7 +109,16 @@ Result<ProbeInfo> probe_with(const std::string& ffprobe, const std::string& vide
       ffprobe, {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1"}, video,
       "ffprobe misslyckades: ");
   if (!duration_text) return std::unexpected(duration_text.error());
-  const auto duration = read_duration(*duration_text);
+  auto duration = read_duration(*duration_text);
+  if (!duration && *duration_text == "N/A") {
+    // A film written as a stream (a browser's or a live recording) has no
+    // length in its header: its packets tell how long it is.
+    auto packets = run_ffprobe(
+        ffprobe, {"-v", "error", "-show_entries", "packet=pts_time,duration_time", "-of", "csv=p=0"}, video,
+        "ffprobe misslyckades: ");
+    if (!packets) return std::unexpected(packets.error());
+    duration = read_packet_span(*packets);
+  }
   if (!duration) return std::unexpected(std::string("Kunde inte läsa filmlängd"));
   info.duration = *duration;
 
@@ -170,7 +194,8 @@ SourceStreams probe_streams(const std::string& video) {
   if (!ffprobe) return {};
   auto done = run_captured(*ffprobe,
                            {"-v", "error", "-show_entries",
-                            "stream=codec_type,codec_name,width,height,sample_aspect_ratio:stream_side_data=rotation", "-of", "csv=p=0",
+                            "stream=codec_type,codec_name,width,height,sample_aspect_ratio:stream_side_data=rotation",
+                            "-of", "csv=p=0",
                             video},
                            StdinMode::Null);
   if (!done) return {};

@@ -13,6 +13,9 @@ namespace vorlint::media {
 Result<ProbeInfo> probe_with(const std::string& ffprobe, const std::string& video);
 
 std::optional<double> read_duration(std::string_view output);
+// From the packets' "pts,duration" lines: the first start to the last end;
+// nullopt without a single timed packet.
+std::optional<double> read_packet_span(std::string_view output);
 double read_fps(std::string_view output);  // 25 when unreadable
 // The size as a viewer sees it: 1280 / 720 when unreadable, width and height
 // swapped when the display matrix turns the picture by a quarter.

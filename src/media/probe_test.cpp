@@ -32,6 +32,27 @@ TEST(ProbeParsing, Duration) {
   EXPECT_TRUE(std::isnan(read_duration("NaN").value_or(0)));
 }
 
+TEST(ProbeParsing, PacketSpan) {
+  struct Case {
+    const char* output;
+    std::optional<double> want;
+  } cases[] = {
+      {"0.000000,0.040000\n0.040000,0.040000\n1.960000,0.040000\n", 2.0},
+      // Packets out of order (B-frames, interleaved streams) and a late start.
+      {"3.080000,0.040000\n3.000000,0.040000\n3.021000,N/A\n", 0.12},
+      {"N/A,0.040000\n1.000000,0.500000\n", 0.5},
+      {"", std::nullopt},
+      {"N/A,N/A\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto got = read_packet_span(c.output);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.output;
+    if (got) {
+      EXPECT_NEAR(*got, *c.want, 1e-9) << c.output;
+    }
+  }
+}
+
 TEST(ProbeParsing, FrameRate) {
   struct Case {
     const char* output;
@@ -121,6 +142,17 @@ TEST(Probe, AudioOnlyFileGetsDefaults) {
   EXPECT_EQ(info->fps, 25);
   EXPECT_EQ(info->width, 1280u);
   EXPECT_EQ(info->height, 720u);
+}
+
+// A recording written as a stream has no length in its header.
+TEST(Probe, StreamedRecordingGetsItsLengthFromItsPackets) {
+  const std::string live = testing::fixture(
+      "live.webm", {"-f", "lavfi", "-i", "color=c=gray:size=160x120:rate=25:duration=2", "-c:v", "libvpx-vp9",
+                    "-deadline", "realtime", "-live", "1"});
+  ASSERT_EQ(testing::probe_entry(live, "v:0", "format=duration"), "N/A");
+  const auto info = probe_info(live);
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_NEAR(info->duration, 2.0, 0.05);
 }
 
 TEST(Probe, MissingFileHasNoDuration) {

@@ -16,9 +16,9 @@ constexpr std::string_view kProxyScale = "scale=640:2*round(320*ih/(iw*sar)),set
 
 std::vector<std::string> proxy_arguments(const std::string& video, const std::string& ass,
                                          const std::string& out_mp4) {
-  return {"-y",      "-i",         video, "-vf",        std::string(kProxyScale) + "subtitles='" + escape_for_filter(ass) + "'",
-          "-c:v",    "libx264",    "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "12", "-an", "-movflags",
-          "+faststart", out_mp4};
+  const std::string filter = std::string(kProxyScale) + "subtitles='" + escape_for_filter(ass) + "'";
+  return {"-y",      "-i",         video,     "-vf",       filter, "-c:v", "libx264", "-preset", "ultrafast",
+          "-pix_fmt", "yuv420p",   "-g",      "12",        "-an",  "-movflags", "+faststart", out_mp4};
 }
 
 Result<std::string> render_proxy_with(const std::string& ffmpeg, const std::string& video, const std::string& ass,
