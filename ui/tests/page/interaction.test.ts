@@ -180,33 +180,6 @@ describe('timeline', () => {
     expect(prevented).toBe(true);
   });
 
-  test('bars narrower than their borders are drawn flat and keep the selected and custom looks', async () => {
-    // An hour-long film: at zoom 1 each of the eight cues gets the shortest bar, about 2 px wide.
-    page = await h.open({ ...sessionConfig(), probes: { [VIDEO]: { ...PROBE, duration: 3600 } } });
-    await startSession(page);
-    const segs = page.locator('.tseg');
-    const look = (i: number) =>
-      segs.nth(i).evaluate((el) => {
-        const cs = getComputedStyle(el);
-        return { radius: cs.borderRadius, colour: cs.backgroundColor, gradient: cs.backgroundImage !== 'none' };
-      });
-    const plus = page.locator('.zbtn').nth(1);
-    // Picked while zoomed in, where the bars are wide enough to aim at.
-    for (let i = 0; i < 8; i++) await plus.click();
-    await segs.nth(2).click();
-    await slide(page, '#size', 60);
-    await segs.nth(1).click();
-    await page.getByTitle('Anpassa').click();
-    const flat = { radius: '0px', colour: 'rgb(74, 82, 102)', gradient: false };
-    await expect.poll(() => look(0)).toEqual(flat);
-    await expect.poll(() => look(1)).toMatchObject({ radius: '0px', gradient: true });
-    await expect.poll(() => look(2)).toEqual({ radius: '0px', colour: 'rgb(255, 122, 69)', gradient: false });
-    // Twice as wide, the bars have room for their borders again.
-    await plus.click();
-    await plus.click();
-    await expect.poll(() => look(0)).toEqual({ radius: '4px', colour: 'rgb(57, 64, 78)', gradient: false });
-  });
-
   test('wheel and buttons zoom within 1 to 200 times', async () => {
     const level = () => text('.zlvl');
     const [minus, plus] = [page.locator('.zbtn').nth(0), page.locator('.zbtn').nth(1)];

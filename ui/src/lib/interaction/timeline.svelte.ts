@@ -3,7 +3,7 @@
 import { browserFrames, type Frames } from '../platform/core';
 import { roundHalfUp } from '../model/ass';
 import type { Cue } from '../model/cue';
-import { clearSelection } from '../model/editing';
+import { clearSelection, cuePosition, earliestSelected } from '../model/editing';
 import { page, type PageState } from '../model/state.svelte';
 import { formatCueTime } from '../model/timecode';
 import { transport } from './transport';
@@ -41,6 +41,9 @@ export class Timeline {
   panning = $state(false);
   /** A left press on empty track is being dragged. */
   scrubbing = $state(false);
+  /** The track's scroll offset as last set or seen: what part of the content
+   *  is drawn follows it. */
+  viewLeft = $state(0);
   private panStartX = 0;
   private panStartScroll = 0;
   private zoomFrame: unknown = null;
@@ -56,9 +59,9 @@ export class Timeline {
   selectCue(cue: Cue, mods: SelectModifiers): void {
     const s = this.state;
     const cues = s.cues;
-    const p = cues.findIndex((c) => c.index === cue.index);
+    const p = cuePosition(cues, cue.index);
     if (p < 0) return;
-    const a = s.selectionAnchor === null ? -1 : cues.findIndex((c) => c.index === s.selectionAnchor);
+    const a = s.selectionAnchor === null ? -1 : cuePosition(cues, s.selectionAnchor);
     if (mods.shiftKey && a >= 0) {
       const next = new Set<number>();
       for (let i = Math.min(a, p); i <= Math.max(a, p); i++) next.add(cues[i].index);
@@ -74,10 +77,7 @@ export class Timeline {
       s.selection = new Set([cue.index]);
       s.selectionAnchor = cue.index;
     }
-    let first: Cue | null = null;
-    for (const c of cues) {
-      if (s.selection.has(c.index) && (first === null || c.start < first.start)) first = c;
-    }
+    const first = earliestSelected(s);
     if (first) this.seekTo((first.start + first.end) / 2);
   }
 
@@ -120,7 +120,7 @@ export class Timeline {
     const pending = this.pendingCorrection;
     this.pendingCorrection = null;
     const track = this.state.timelineElement;
-    if (pending && track) track.scrollLeft = pending.f * contentWidth(track) - pending.anchorX;
+    if (pending && track) this.scrollTrack(pending.f * contentWidth(track) - pending.anchorX);
   }
 
   /** The zoom buttons: zoom about the middle of the visible track. */
@@ -138,8 +138,16 @@ export class Timeline {
     this.zoomFrame = null;
     this.pendingCorrection = null;
     this.state.zoom = 1;
+    this.scrollTrack(0);
+  }
+
+  /** Sets the track's scroll offset (the web view keeps it in range) and notes
+   *  the offset it took at once, so the bars for it are drawn in the same frame. */
+  scrollTrack(x: number): void {
     const track = this.state.timelineElement;
-    if (track) track.scrollLeft = 0;
+    if (!track) return;
+    track.scrollLeft = x;
+    this.viewLeft = track.scrollLeft;
   }
 
   /** Keeps the playhead within the middle 80 % of the visible track while zoomed;
@@ -151,7 +159,7 @@ export class Timeline {
     const x = (s.playhead / s.duration) * contentWidth(track);
     const v = track.clientWidth;
     const left = track.scrollLeft;
-    if (x < left + 0.1 * v || x > left + 0.9 * v) track.scrollLeft = x - v / 2;
+    if (x < left + 0.1 * v || x > left + 0.9 * v) this.scrollTrack(x - v / 2);
   }
 
   /** A press on the track outside the cue bars. */
@@ -170,8 +178,7 @@ export class Timeline {
 
   trackPointerMove(e: Pick<PointerLike, 'clientX'>): void {
     if (this.panning) {
-      const track = this.state.timelineElement;
-      if (track) track.scrollLeft = this.panStartScroll - (e.clientX - this.panStartX);
+      this.scrollTrack(this.panStartScroll - (e.clientX - this.panStartX));
     } else if (this.scrubbing) {
       this.seekTo(this.timeAtPointer(e));
     }
@@ -187,7 +194,7 @@ export class Timeline {
     e.preventDefault();
     const track = this.state.timelineElement;
     if (e.shiftKey) {
-      if (track) track.scrollLeft += e.deltaY;
+      if (track) this.scrollTrack(track.scrollLeft + e.deltaY);
       return;
     }
     if (!track) return;
@@ -226,15 +233,6 @@ export function snapToPixels(percent: number, width: number, pixelRatio: number)
   const pixels = width * pixelRatio;
   if (!(pixels > 0)) return percent;
   return (Math.round((percent / 100) * pixels) / pixels) * 100;
-}
-
-/** Narrower than this (CSS pixels), a bar's two 1-px borders are most of it. */
-export const THIN_BAR_PX = 4;
-
-/** Whether a bar `widthPercent` of a content `contentWidth` CSS pixels wide is
- *  thin; never while the content's width is not known. */
-export function isThinBar(widthPercent: number, contentWidth: number): boolean {
-  return contentWidth > 0 && (widthPercent / 100) * contentWidth < THIN_BAR_PX;
 }
 
 /** A cue bar's tooltip, e.g. 00:01:05 – 00:01:08. */

@@ -8,6 +8,7 @@ import {
   hasOverrides,
   replaceCues,
   resetGroup,
+  selectedCues,
   setChangeListener,
 } from './editing';
 import { PageState } from './state.svelte';
@@ -149,4 +150,16 @@ test('hasSession needs a video and a cue', () => {
   s.cues = [cue(0, 0)];
   s.videoPath = '';
   expect(s.hasSession).toBe(false);
+});
+
+test('selected cues are found by index in a list whose indices are not its positions', () => {
+  s.cues = [cue(7, 30), cue(3, 10), cue(9, 20)];
+  select(9, 7, 4);
+  expect(selectedCues(s).map((c) => c.index)).toEqual([7, 9]);
+  expect(effectiveValue(s, 'size')).toBe(44);
+  applyStyleEdit(s, 'size', 50);
+  expect(s.cues.map((c) => c.o.size)).toEqual([50, undefined, 50]);
+  // The panel shows the earliest selected cue (index 9 starts at 20 s).
+  s.cues[2].o.size = 60;
+  expect(effectiveValue(s, 'size')).toBe(60);
 });

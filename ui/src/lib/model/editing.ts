@@ -20,11 +20,37 @@ export function hasOverrides(cue: Cue): boolean {
   return false;
 }
 
-/** The selected cues that exist, in list order. Indices that name no cue are skipped. */
+const positionMaps = new WeakMap<readonly Cue[], Map<number, number>>();
+
+/** The position in `cues` of the cue with `index`, or -1. A read file numbers its
+ *  cues by position, so that is looked at first; any other list is mapped once. */
+export function cuePosition(cues: readonly Cue[], index: number): number {
+  if (cues[index]?.index === index) return index;
+  let map = positionMaps.get(cues);
+  if (!map) {
+    map = new Map();
+    for (let p = 0; p < cues.length; p++) map.set(cues[p].index, p);
+    positionMaps.set(cues, map);
+  }
+  return map.get(index) ?? -1;
+}
+
+/** The positions of the selected cues that exist, ascending. Indices that name no
+ *  cue are skipped. Costs the selection's size, not the list's. */
+export function selectedPositions(state: PageState): number[] {
+  const cues = state.cues;
+  const out: number[] = [];
+  for (const index of state.selection) {
+    const p = cuePosition(cues, index);
+    if (p >= 0) out.push(p);
+  }
+  return out.sort((a, b) => a - b);
+}
+
+/** The selected cues that exist, in list order. */
 export function selectedCues(state: PageState): Cue[] {
-  const sel = state.selection;
-  if (sel.size === 0) return [];
-  return state.cues.filter((c) => sel.has(c.index));
+  const cues = state.cues;
+  return selectedPositions(state).map((p) => cues[p]);
 }
 
 /** The selected cue that starts first; on equal starts the earlier one in the list. */
@@ -36,9 +62,15 @@ export function earliestSelected(state: PageState): Cue | null {
   return best;
 }
 
+/** Tells every view that shows overrides that some changed. */
+function overridesChanged(state: PageState): void {
+  state.overridesVersion++;
+}
+
 /** The value of `key` that the panel shows for the current scope: the base style's,
  *  or with cues selected the earliest selected cue's (its override, else the base). */
 export function effectiveValue<K extends StyleKey>(state: PageState, key: K): Style[K] {
+  void state.overridesVersion;
   const cue = earliestSelected(state);
   if (cue && key in cue.o) return cue.o[key] as Style[K];
   return state.baseStyle[key];
@@ -55,6 +87,7 @@ export function applyStyleEdit<K extends StyleKey>(state: PageState, key: K, val
       if (value === base) delete cue.o[key];
       else cue.o[key] = value;
     }
+    overridesChanged(state);
   }
   signalChange(state);
 }
@@ -66,11 +99,13 @@ export function resetGroup(state: PageState, keys: readonly StyleKey[]): void {
   for (const cue of selectedCues(state)) {
     for (const key of keys) delete cue.o[key];
   }
+  overridesChanged(state);
   signalChange(state);
 }
 
 /** True when at least one selected cue overrides at least one of `keys`. */
 export function groupOverridden(state: PageState, keys: readonly StyleKey[]): boolean {
+  void state.overridesVersion;
   return selectedCues(state).some((cue) => keys.some((key) => key in cue.o));
 }
 

@@ -29,7 +29,13 @@ export class PageState {
   fps = $state(25);
   videoWidth = $state(1280);
   videoHeight = $state(720);
-  cues = $state<Cue[]>([]);
+  /** Replaced as a whole, never deeply observed: a long film holds hundreds of
+   *  thousands of cues, and watching each of their fields cost more memory and
+   *  time than everything else on the page. Changes to their override maps are
+   *  announced through `overridesVersion`. */
+  cues = $state.raw<Cue[]>([]);
+  /** Counts the changes to the cues' override maps; what shows overrides reads it. */
+  overridesVersion = $state(0);
   baseStyle = $state<Style>(defaultStyle());
   /** Cue `index` values; replaced as a whole on every change, never mutated. */
   selection = $state.raw<ReadonlySet<number>>(new Set());
