@@ -12,7 +12,7 @@
 //   BENCH_MEDIA                        the media engine's own benchmark (optional)
 //   BENCH_WORK                         work folder (source clips are kept there between runs)
 //   VORLINT_UI_DIR                     the page's folder (its parse and script-build benchmark)
-// Knobs: BENCH_ONLY=startup,preview,export,scale,page,media (default all);
+// Knobs: BENCH_ONLY=startup,preview,export,scale,page,media (default all); BENCH_CUES the page-scale cue counts;
 //   BENCH_SOURCES=20,60,300 the preview sources' lengths in seconds; BENCH_RUNS scales the repeat counts (default 1).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -536,31 +536,42 @@ function exportReport(exports, seconds) {
 
 // ---- 4. page scale ----------------------------------------------------------------
 
+const scaleCounts = (process.env.BENCH_CUES || '10,100,1000,10000,50000,200000').split(',').map(Number);
+
 async function scaleSession(video, srt, count, playMs) {
   const app = await App.start({ name: `scale-${count}` });
   try {
+    // From the drop: the frame after the first one that shows the editor with its
+    // timeline drawn, and the longest frame until the first proxy is shown.
     await app.exec(`window.__bench = {};
       window.vorlint.listen('drag-drop', (p) => {
         if (p.kind !== 'drop' || window.__bench.drop) return;
-        const t0 = performance.now();
-        window.__bench.drop = t0;
-        const segs = document.getElementsByClassName('tseg');
-        let last = t0, maxGap = 0;
+        const b = window.__bench;
+        b.drop = performance.now();
+        b.origin = performance.timeOrigin;
+        let last = b.drop;
+        b.maxGap = 0;
         const tick = (t) => {
-          maxGap = Math.max(maxGap, t - last);
+          b.maxGap = Math.max(b.maxGap, t - last);
           last = t;
-          if (segs.length >= ${count}) {
-            // The frame after the one that drew them: they are on screen.
-            requestAnimationFrame((t2) => Object.assign(window.__bench, { painted: t2, maxGap: Math.max(maxGap, t2 - t) }));
-          } else requestAnimationFrame(tick);
+          if (b.drawn === undefined && document.querySelector('.tl-strip')?.width > 0) b.drawn = t;
+          else if (b.drawn !== undefined && b.editor === undefined) b.editor = t;
+          const v = document.querySelector('.stage video');
+          if (v && /[?&]v=1\\b/.test(v.src) && v.readyState >= 2) b.proxy = t;
+          else requestAnimationFrame(tick);
         };
         requestAnimationFrame(tick);
       });`);
     await sleep(200);
     await app.drop([video, srt]);
-    const b = await waitInPage(app, 'window.__bench.painted ? window.__bench : null', { timeout: 120000, what: 'the timeline' });
-    await waitForJob(app, 1, 300000);
+    const b = await waitInPage(app, 'window.__bench.proxy ? window.__bench : null', { timeout: 600000, what: 'the first proxy' });
+    const script = path.join(app.tmpDir, 'vorlint_1.ass');
+    const scriptWritten = fs.statSync(script).mtimeMs - (b.origin + b.editor);
     await sleep(500);
+
+    // A press on the cue at 40 % of the film: from the event to the frame that shows the selection.
+    const click = await selectionClick(app, count);
+    await app.key('Escape');
     const z1 = await playbackFrames(app, playMs);
     // About 50×: wheel notches over the middle of the track.
     const track = await app.rect('.tl-track');
@@ -570,7 +581,8 @@ async function scaleSession(video, srt, count, playMs) {
     await sleep(500);
     const zoom = (await app.text('.zlvl'))?.trim();
     const z50 = await playbackFrames(app, playMs);
-    return { render: b.painted - b.drop, renderGap: b.maxGap, z1, z50, zoom };
+    const mem = appMemory(app.appPid);
+    return { editor: b.editor - b.drop, gap: b.maxGap, proxy: b.proxy - b.drop, scriptWritten, click, z1, z50, zoom, web: mem.web.rss };
   } catch (e) {
     await app.captureFailure(`scale-${count}`);
     throw e;
@@ -579,43 +591,83 @@ async function scaleSession(video, srt, count, playMs) {
   }
 }
 
+/** Clicks cue floor(0.4 × count) of a spread file (at zoom 1) and times the answer. */
+async function selectionClick(app, count) {
+  const seconds = Number(await app.eval('Number(document.querySelector(".timerow .clock").textContent.split("/")[1].split(":")[0]) * 60'));
+  const slot = seconds / count;
+  const t = (Math.floor(0.4 * count) + 0.4) * slot;
+  const p = await app.exec(`const c = document.querySelector('.tl-content').getBoundingClientRect();
+    const track = document.querySelector('.tl-track').getBoundingClientRect();
+    window.__click = null;
+    window.addEventListener('mousedown', (e) => {
+      const at = e.timeStamp;
+      requestAnimationFrame((t) => { window.__click = { frame: t - at, hint: document.querySelector('.hint-sel').textContent }; });
+    }, { capture: true, once: true });
+    return { x: c.left + (arguments[0] / arguments[1]) * c.width, y: track.top + track.height / 2 };`, t, seconds);
+  await app.clickAt(p.x, p.y);
+  const r = await waitInPage(app, 'window.__click', { timeout: 10000, what: 'the selection click' });
+  if (r.hint.trim() !== '1 segment markerat') throw new Error(`the click selected nothing (${r.hint})`);
+  return r.frame;
+}
+
 async function pageScale() {
   const seconds = 600;
   const dir = path.join(work, 'scale');
   fs.mkdirSync(dir, { recursive: true });
   const video = await scaleClip(work, seconds);
-  const sizes = [10, 5000];
-  const srts = Object.fromEntries(sizes.map((n) => [n, spreadSrt(dir, n, seconds)]));
-  const n = runs(2);
-  const res = { 10: [], 5000: [] };
+  const srts = Object.fromEntries(scaleCounts.map((n) => [n, spreadSrt(dir, n, seconds)]));
+  const n = runs(1);
+  const res = Object.fromEntries(scaleCounts.map((c) => [c, []]));
+  const loads = [load()];
   for (let i = 0; i < n; i++) {
-    for (const count of sizes) {
+    for (const count of scaleCounts) {
       const r = await scaleSession(video, srts[count], count, 8000);
-      log(`scale ${count} run ${i + 1}: render ${f0(r.render)} ms, p95 ${f1(r.z1.p95)} / ${f1(r.z50.p95)} ms at ${r.zoom}`);
+      log(`scale ${count} run ${i + 1}: editor ${f0(r.editor)} ms (longest frame ${f0(r.gap)}), click ${f1(r.click)} ms, ` +
+          `p95 ${f1(r.z1.p95)} / ${f1(r.z50.p95)} ms at ${r.zoom}, web ${f0(r.web)} MiB`);
       res[count].push(r);
     }
   }
+  loads.push(load());
   const m = (count, f) => median(res[count].map(f));
   out('## 4. Page scale');
   out();
-  out(`A ${seconds}-s source (640 × 360, 5 fps) with 10 and with 5,000 cues, fresh app per session, ${n} sessions each, ` +
-      `alternating. Timeline first render: from the drop event reaching the page to the frame after the one that ` +
-      `first holds every cue bar (reading the file, parsing, building the page state, laying out and painting). ` +
-      `Frames: animation-frame intervals over 8 s of forward playback at 1×; a long task is an interval over 50 ms.`);
+  out(`A ${seconds}-s source (640 × 360, 5 fps) with ${scaleCounts.map((c) => c.toLocaleString('en')).join(', ')} cues ` +
+      `spread evenly, a fresh app per session, ${n} session(s) each; load average ${loads.join(' → ')}. Editor ` +
+      `interactive: from the drop event reaching the page to the frame after the first one that shows the editor with ` +
+      `its timeline drawn (reading the file, parsing, building the page state, laying out and painting). Longest ` +
+      `frame: the longest animation-frame interval from the drop to the first proxy on screen. Script written: from ` +
+      `the editor interactive to vorlint_1.ass on disk (two frames for the overlay, the script build, the bridge, the ` +
+      `write). Selection click: a real click on the cue at 40 % of the film, from the event's time stamp to the next ` +
+      `animation frame, which draws the selection. Frames: animation-frame intervals over 8 s of forward playback at ` +
+      `1×. Web process: RSS after both playbacks.`);
   out();
-  const p95 = (count, z) => m(count, (r) => r[z].p95);
+  const base = scaleCounts[0];
   table(
-    ['', '10 cues', '5,000 cues', 'ratio', 'goal', ''],
-    [
-      ['timeline first render (ms)', f0(m(10, (r) => r.render)), f0(m(5000, (r) => r.render)), f1(m(5000, (r) => r.render) / m(10, (r) => r.render)), '', ''],
-      ['longest frame during it (ms)', f0(m(10, (r) => r.renderGap)), f0(m(5000, (r) => r.renderGap)), '', '', ''],
-      ...[['z1', 'zoom 1'], ['z50', `zoom ${res[5000][0]?.zoom ?? '≈ 50×'}`]].flatMap(([z, label]) => [
-        [`${label}: frame interval p95 (ms)`, f1(p95(10, z)), f1(p95(5000, z)), f2(p95(5000, z) / p95(10, z)), '≤ 1.2', verdict(p95(5000, z) / p95(10, z) <= 1.2)],
-        [`${label}: median / longest interval (ms)`, `${f1(m(10, (r) => r[z].median))} / ${f0(m(10, (r) => r[z].max))}`, `${f1(m(5000, (r) => r[z].median))} / ${f0(m(5000, (r) => r[z].max))}`, '', '', ''],
-        [`${label}: intervals over 50 ms`, f0(m(10, (r) => r[z].over50)), f0(m(5000, (r) => r[z].over50)), '', '0 at 5,000', verdict(m(5000, (r) => r[z].over50) === 0)],
-      ]),
-    ],
+    ['cues', 'editor interactive (ms)', 'longest frame (ms)', 'script written (ms)', 'first proxy (ms)', 'selection click (ms)',
+     'zoom 1 p95 (ms)', `zoom ${res[base][0]?.zoom ?? '≈ 50×'} p95 (ms)`, 'web process RSS (MiB)'],
+    scaleCounts.map((c) => [c.toLocaleString('en'), f0(m(c, (r) => r.editor)), f0(m(c, (r) => r.gap)),
+      f0(m(c, (r) => r.scriptWritten)), f0(m(c, (r) => r.proxy)), f1(m(c, (r) => r.click)), f1(m(c, (r) => r.z1.p95)),
+      f1(m(c, (r) => r.z50.p95)), f0(m(c, (r) => r.web))]),
   );
+  const goals = [];
+  const p95 = (count, z) => m(count, (r) => r[z].p95);
+  if (res[50000]) {
+    goals.push(
+      ['50,000: drop → editor interactive (ms)', f0(m(50000, (r) => r.editor)), '≤ 3000', verdict(m(50000, (r) => r.editor) <= 3000)],
+      ['50,000: selection click (ms)', f1(m(50000, (r) => r.click)), '≤ 50', verdict(m(50000, (r) => r.click) <= 50)],
+      ...[['z1', 'zoom 1'], ['z50', `zoom ${res[50000][0]?.zoom}`]].map(([z, label]) => [
+        `50,000: ${label} frame interval p95 / ${base} cues`, f2(p95(50000, z) / p95(base, z)), '≤ 1.2', verdict(p95(50000, z) / p95(base, z) <= 1.2)]),
+      ['50,000: web process RSS over ' + base + ' cues (MiB)', f0(m(50000, (r) => r.web) - m(base, (r) => r.web)), '≤ 300',
+        verdict(m(50000, (r) => r.web) - m(base, (r) => r.web) <= 300)],
+    );
+  }
+  if (res[200000]) {
+    goals.push(
+      ['200,000: drop → editor interactive (ms)', f0(m(200000, (r) => r.editor)), '≤ 15000', verdict(m(200000, (r) => r.editor) <= 15000)],
+      ['200,000: longest frame until the first proxy (ms)', f0(m(200000, (r) => r.gap)), '< 1000', verdict(m(200000, (r) => r.gap) < 1000)],
+    );
+  }
+  if (goals.length) table(['goal', 'measured', 'limit', ''], goals);
 }
 
 // ---- page formats (the page's own benchmark) ------------------------------------------
@@ -635,7 +687,7 @@ function pageFormats(sizes) {
 }
 
 async function pageReport() {
-  const text = await pageFormats([100, 1000, 5000, 10000]);
+  const text = await pageFormats([100, 1000, 10000, 50000, 200000]);
   out("## 5b. Parse and script build against cue count (the page's own benchmark, ui/bench)");
   out();
   out('`parseSrt` and `buildAssScript` (1920 × 1080, every seventh cue with overrides), as `cd ui && npm run bench` ' +

@@ -128,3 +128,25 @@ export function brightShare(a, box, level) {
   }
   return n / ((x1 - x0) * (y1 - y0));
 }
+
+/**
+ * A long transcript as an automatic transcriber writes it, one cue per word:
+ * `count` cues in sentences of ten words of `word` seconds each, a pause of two
+ * words after each sentence. Returns the file and each cue's start.
+ */
+export function wordSrt(dir, name, count, word) {
+  const start = (i) => Math.floor(i / 10) * 12 * word + (i % 10) * word;
+  const cues = Array.from({ length: count }, (_, i) => ({ start: start(i), end: start(i) + word * 0.9, text: `ord${i + 1}` }));
+  return { file: writeSrt(dir, name, cues), start, pauseAfter: (i) => Math.floor(i / 10) * 12 * word + 11 * word };
+}
+
+/** A long, cheap clip: `seconds` of a flat picture at 1 frame a second, 320 × 180, no audio. */
+export async function longStillVideo(dir, seconds, name = 'lång.mp4') {
+  const out = path.join(dir, name);
+  await run('ffmpeg', [
+    '-v', 'error', '-y',
+    '-f', 'lavfi', '-i', `color=c=0x404850:s=320x180:r=1:d=${seconds}`,
+    '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-g', '10', '-an', out,
+  ]);
+  return out;
+}

@@ -70,6 +70,9 @@ function stripColour(t: number, row = 0): Promise<string> {
 
 /** What is on top at `t`: 'strip' where the strip paints, else a bar's classes or 'track'. */
 async function hitAt(t: number): Promise<string> {
+  // A hovered bar grows (over 120 ms) and is drawn over its neighbours: keep the pointer away.
+  await page.mouse.move(0, 0);
+  await page.waitForTimeout(250);
   if ((await stripColour(t)) !== '') return 'strip';
   const p = await at(t);
   return page.evaluate(
@@ -170,6 +173,9 @@ test('50,000 cues: selection, Shift ranges over bars that were off screen, custo
   expect(await scope()).toBe('Redigerar 30001 segment  ✕');
 
   await slide(page, '#size', 60);
+  // The new preview puts the playhead back where it was, and the view follows it: wait for it first.
+  await page.waitForFunction(() => document.querySelector('video')?.src.endsWith('?v=2'));
+  await page.waitForFunction(() => !document.querySelector('.rendering-overlay'));
   await page.keyboard.press('Escape');
   expect(await hint()).toBe('Klicka väljer · Cmd flera · Shift intervall');
   // Back at the range's start: the cue before it is plain, the ones in it custom.

@@ -1,0 +1,62 @@
+// A transcript of 50,000 cues, one per word, dropped onto the real window: the
+// editor opens, and a cue far into the film is picked after zooming in.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before } from 'node:test';
+import { App, e2eTest } from './harness.mjs';
+import { longStillVideo, wordSrt } from './fixtures.mjs';
+
+const COUNT = 50_000;
+/** Seconds per word: 50,000 words and their pauses fill half an hour. */
+const WORD = 0.03;
+const SECONDS = 1800;
+
+let app;
+let video;
+let srt;
+
+before(async () => {
+  app = await App.start({ name: 'long-film' });
+  const media = path.join(app.runDir, 'media');
+  fs.mkdirSync(media);
+  video = await longStillVideo(media, SECONDS);
+  srt = wordSrt(media, 'föreläsning.srt', COUNT, WORD);
+});
+after(async () => {
+  await app?.stop();
+});
+
+/** The page point over the bars at `t` seconds into the film. */
+const at = (t) =>
+  app.exec(`const c = document.querySelector('.tl-content').getBoundingClientRect();
+    const track = document.querySelector('.tl-track').getBoundingClientRect();
+    return { x: c.left + (arguments[0] / arguments[1]) * c.width, y: track.top + track.height / 2 };`, t, SECONDS);
+
+e2eTest('a 50,000-cue file opens the editor, and a cue far into the film is picked after zooming in', () => app, async (app) => {
+  await app.drop([video, srt.file]);
+  await app.waitFor("document.querySelector('.stage video')", { what: 'the editor', timeout: 60000 });
+  // At zoom 1 the words are painted, not made into elements.
+  assert.equal(await app.count('.tseg'), 0);
+
+  // Wheel up (button 4) over cue 45,010 until the zoom stops at 200×.
+  const target = 45_009;
+  const t = srt.pauseAfter(target);
+  let p = await at(t);
+  await app.focus();
+  await app.pointerTo(p.x, p.y);
+  for (let i = 0; i < 34; i++) await app.xdotool('click', 4);
+  await app.waitFor("document.querySelector('.zlvl').textContent.trim() === '20000%'", { what: 'zoom 20000%' });
+
+  // Over the pause after its sentence, the sentence's last word is on top.
+  p = await at(t);
+  await app.clickAt(p.x, p.y);
+  await app.waitFor("document.querySelector('.hint-sel').textContent.trim() === '1 segment markerat'", { what: 'one cue selected' });
+  const start = srt.start(target);
+  const mmss = (s) => `00:${String(Math.floor(s / 60)).padStart(2, '0')}:${String(Math.floor(s % 60)).padStart(2, '0')}`;
+  assert.equal((await app.text('.scope-tag')).trim(), `Redigerar ${mmss(start)} – ${mmss(start + WORD * 0.9)}  ✕`);
+  assert.equal(await app.count('.tseg.sel'), 1);
+  // The playhead went to the middle of the cue (the clock shows whole seconds).
+  const clock = (await app.text('.timerow .clock')).trim();
+  assert.equal(clock, `${Math.floor((start + WORD * 0.45) / 60)}:${String(Math.floor((start + WORD * 0.45) % 60)).padStart(2, '0')} / 30:00`);
+});
