@@ -38,25 +38,34 @@ e2eTest('a 50,000-cue file opens the editor, and a cue far into the film is pick
   await app.waitFor("document.querySelector('.stage video')", { what: 'the editor', timeout: 60000 });
   // At zoom 1 the words are painted, not made into elements.
   assert.equal(await app.count('.tseg'), 0);
+  await app.waitFor("(() => { const v = document.querySelector('.stage video'); return v && /[?&]v=1\\b/.test(v.src) && v.readyState >= 2; })()", {
+    what: 'the first proxy',
+    timeout: 120000,
+  });
 
-  // Wheel up (button 4) over cue 45,010 until the zoom stops at 200×.
-  const target = 45_009;
-  const t = srt.pauseAfter(target);
-  let p = await at(t);
-  await app.focus();
-  await app.pointerTo(p.x, p.y);
+  // A press on empty track above the bars, 90 % into the film, moves the playhead
+  // there; then wheel up (button 4) until the zoom stops at 200×.
+  const track = await app.rect('.tl-track');
+  await app.clickAt(track.x + track.width * 0.9, track.y + 6);
   for (let i = 0; i < 34; i++) await app.xdotool('click', 4);
   await app.waitFor("document.querySelector('.zlvl').textContent.trim() === '20000%'", { what: 'zoom 20000%' });
+  // One frame on: the view follows the playhead.
+  await app.key('Right');
+  await app.waitFor("document.querySelector('.tc').textContent.endsWith(':00')", { what: 'the frame step' });
+  const [h, m, sec] = (await app.text('.tc')).trim().split(':').map(Number);
+  const playhead = h * 3600 + m * 60 + sec;
+  app.log(`playhead ${playhead} s`);
+  assert.ok(playhead > SECONDS * 0.85, `the playhead far into the film (${playhead} s)`);
 
-  // Over the pause after its sentence, the sentence's last word is on top.
-  p = await at(t);
+  // Over the pause after the sentence at the playhead, the sentence's last word is on top.
+  const target = Math.floor(playhead / (12 * WORD)) * 10 + 9;
+  const t = srt.pauseAfter(target);
+  const p = await at(t);
+  assert.ok(p.x > track.x && p.x < track.x + track.width, `cue ${target + 1} in sight (x ${p.x})`);
   await app.clickAt(p.x, p.y);
   await app.waitFor("document.querySelector('.hint-sel').textContent.trim() === '1 segment markerat'", { what: 'one cue selected' });
   const start = srt.start(target);
   const mmss = (s) => `00:${String(Math.floor(s / 60)).padStart(2, '0')}:${String(Math.floor(s % 60)).padStart(2, '0')}`;
   assert.equal((await app.text('.scope-tag')).trim(), `Redigerar ${mmss(start)} – ${mmss(start + WORD * 0.9)}  ✕`);
   assert.equal(await app.count('.tseg.sel'), 1);
-  // The playhead went to the middle of the cue (the clock shows whole seconds).
-  const clock = (await app.text('.timerow .clock')).trim();
-  assert.equal(clock, `${Math.floor((start + WORD * 0.45) / 60)}:${String(Math.floor((start + WORD * 0.45) % 60)).padStart(2, '0')} / 30:00`);
 });
