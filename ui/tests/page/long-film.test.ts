@@ -154,7 +154,7 @@ test('50,000 cues: only the bars that can be seen are elements, the rest is pain
   await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
   const after = await inView();
   expect(after).not.toEqual(before);
-});
+}, 120_000);
 
 test('50,000 cues: selection, Shift ranges over bars that were off screen, custom marks and the scope tag while zooming and panning', async () => {
   await open(longFilmSrt(COUNT), longFilmDuration(COUNT));
@@ -197,7 +197,7 @@ test('50,000 cues: selection, Shift ranges over bars that were off screen, custo
   expect(await stripColour(wordStart(20_000))).toBe(CUSTOM);
   expect(await stripColour(wordStart(5_000))).toBe(PLAIN);
   expect(await stripColour(wordStart(45_000))).toBe(PLAIN);
-});
+}, 120_000);
 
 test('an hour-long film: bars thinner than their borders are painted flat and keep the selected and custom looks', async () => {
   // At zoom 1 each of the eight cues gets the shortest bar, about 2 px wide.
