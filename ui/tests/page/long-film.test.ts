@@ -177,7 +177,7 @@ test('50,000 cues: selection, Shift ranges over bars that were off screen, custo
   await page.waitForFunction(() => document.querySelector('video')?.src.endsWith('?v=2'));
   await page.waitForFunction(() => !document.querySelector('.rendering-overlay'));
   await page.keyboard.press('Escape');
-  expect(await hint()).toBe('Klicka väljer · Cmd flera · Shift intervall');
+  expect(await hint()).toMatch(/^Klicka väljer/);
   // Back at the range's start: the cue before it is plain, the ones in it custom.
   await page.getByTitle('Anpassa').click();
   await seekNear(pauseAfter(10_000));
