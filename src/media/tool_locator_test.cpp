@@ -28,7 +28,7 @@ class Locator : public ::testing::Test {
     write_file(tmp_ / "answer", "");
     write_file(tmp_ / "status", "0");
     const std::string log = tmp_ / "asked", answer = tmp_ / "answer", status = tmp_ / "status";
-    paths_.shell = fake_tool(tmp_.path(), "zsh",
+    paths_.shell = fake_tool(tmp_.path(), "login-shell",
                              "printf '%s|%s\\n' \"$1\" \"$2\" >> '" + log + "'\ncat '" + answer + "'\nexit $(cat '" +
                                  status + "')");
   }
@@ -48,7 +48,7 @@ TEST_F(Locator, SearchesTheUsersLocalBinThenAsksTheLoginShell) {
   const fs::path home = tmp_.path() / "home";
   fs::create_directories(home / ".local/bin");
   write_file((home / ".local/bin/vorlint-tool").string(), "");
-  const std::string shell = fake_tool(tmp_.path(), "login-shell", "echo /opt/elsewhere/bin/vorlint-other");
+  const std::string shell = fake_tool(tmp_.path(), "user-shell", "echo /opt/elsewhere/bin/vorlint-other");
   const LocatorPaths user{shell::tool_folders(home.string()), shell::choose_login_shell("", shell)};
   EXPECT_EQ(user.dirs.back(), (home / ".local/bin/").string());
   EXPECT_EQ(find_binary_in(cache_, user, "vorlint-tool"), (home / ".local/bin/vorlint-tool").string());
@@ -153,7 +153,7 @@ TEST_F(Locator, LockIsNotHeldDuringTheSearch) {
   write_file(dir(0) + "ffmpeg", "");
   ASSERT_TRUE(find("ffmpeg"));
   const std::string started = tmp_ / "started", release = tmp_ / "release";
-  paths_.shell = fake_tool(tmp_.path(), "slow-zsh",
+  paths_.shell = fake_tool(tmp_.path(), "slow-shell",
                            "touch '" + started + "'\nwhile [ ! -e '" + release + "' ]; do sleep 0.01; done\necho /x/slow");
   std::optional<std::string> slow;
   std::thread searching([&] { slow = find("slow"); });
