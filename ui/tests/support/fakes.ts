@@ -1,6 +1,6 @@
 // Small stand-ins for the web view's frames, video element, timeline track and
 // the shell, used by the logic tests.
-import type { CommandArgs, CommandName, CommandResult } from '../../src/lib/platform/commands';
+import type { CommandArgs, CommandName, CommandResult, EventName, EventTable } from '../../src/lib/platform/commands';
 import { coreOver, type Core, type Frames, type Platform } from '../../src/lib/platform/core';
 import type { TimelineTrackLike, VideoElementLike } from '../../src/lib/model/elements';
 
@@ -85,7 +85,7 @@ export type Handlers = {
 export class FakePlatform implements Platform {
   calls: Call[] = [];
   handlers: Handlers = {};
-  listeners = new Map<string, (payload: unknown) => void>();
+  listeners = new Map<EventName, (payload: unknown) => void>();
   files: Record<string, string | Error> = {};
   temp = '/tmp';
   inner = { width: 800, height: 600 };
@@ -102,12 +102,12 @@ export class FakePlatform implements Platform {
     return (h ? await h(args) : undefined) as CommandResult<K>;
   }
 
-  async listen<T>(event: string, handler: (payload: T) => void): Promise<() => void> {
+  async listen<E extends EventName>(event: E, handler: (payload: EventTable[E]) => void): Promise<() => void> {
     this.listeners.set(event, handler as (payload: unknown) => void);
     return () => this.listeners.delete(event);
   }
 
-  emit(event: string, payload: unknown): void {
+  emit<E extends EventName>(event: E, payload: EventTable[E]): void {
     this.listeners.get(event)?.(payload);
   }
 

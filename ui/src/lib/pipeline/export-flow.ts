@@ -89,7 +89,7 @@ export class ExportFlow {
 
   /** Every "export-progress" event, whenever it comes, sets the shown percentage. */
   subscribe(): Promise<() => void> {
-    return this.platform.listen<number>('export-progress', (p) => {
+    return this.platform.listen('export-progress', (p) => {
       this.state.exportProgress = p;
     });
   }

@@ -39,7 +39,7 @@ export class Intake {
 
   /** Subscribes to the window's drag-and-drop events for the page's whole life. */
   subscribe(): Promise<() => void> {
-    return this.platform.listen<DragDropPayload>('drag-drop', (p) => this.onDragDrop(p));
+    return this.platform.listen('drag-drop', (p) => this.onDragDrop(p));
   }
 
   onDragDrop(event: DragDropPayload): void {

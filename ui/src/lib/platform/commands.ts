@@ -1,7 +1,7 @@
 // The five commands of the native core as the page calls them: each command's
 // name, argument keys and result type are written here once. Everything else on
 // the page calls the typed functions (`writeAss`, `renderProxy`, ...), never a
-// command by its name.
+// command by its name. The core's events and their payloads are tabled here too.
 
 /** The video's measurements; the core sends the keys in this order. */
 export interface ProbeInfo {
@@ -60,6 +60,27 @@ export interface Commands {
   /** Burns the subtitles in at full quality; resolves with the written path. */
   exportVideo(args: CommandArgs<'export_video'>): Promise<string>;
 }
+
+export type DragDropKind = 'enter' | 'over' | 'drop' | 'leave';
+
+export interface DragDropPayload {
+  kind: DragDropKind;
+  /** Absolute paths; present for "enter" and "drop", empty otherwise. */
+  paths: string[];
+}
+
+/** Each event the core sends and its payload. */
+export interface EventTable {
+  /** The running export's percentage. */
+  'export-progress': number;
+  /** A file drag over the window, from the native drop target. */
+  'drag-drop': DragDropPayload;
+}
+
+export type EventName = keyof EventTable;
+
+/** Subscribes to one of the core's events; resolves with the function that unsubscribes. */
+export type Listen = <E extends EventName>(event: E, handler: (payload: EventTable[E]) => void) => Promise<() => void>;
 
 /** The typed commands over one transport. */
 export function commandsOver(invoke: Invoke): Commands {

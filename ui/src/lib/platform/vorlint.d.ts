@@ -2,15 +2,9 @@
 // injects it as `window.vorlint` before any page script runs; tests inject a
 // scripted fake with the same shape. Page modules use it only through
 // `platform/core.ts`.
-import type { Invoke } from './commands';
+import type { Invoke, Listen } from './commands';
 
-export type DragDropKind = 'enter' | 'over' | 'drop' | 'leave';
-
-export interface DragDropPayload {
-  kind: DragDropKind;
-  /** Absolute paths; present for "enter" and "drop", empty otherwise. */
-  paths: string[];
-}
+export type { DragDropKind, DragDropPayload } from './commands';
 
 export interface VorlintBridge {
   /** One of the core's commands (`commands.ts`). Resolves with its value, exactly as
@@ -19,7 +13,7 @@ export interface VorlintBridge {
   invoke: Invoke;
   /** Subscribes to a core event ("export-progress": number; "drag-drop":
    *  DragDropPayload). Resolves with the function that unsubscribes. */
-  listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<() => void>;
+  listen: Listen;
   /** The file's bytes decoded as UTF-8, invalid sequences as U+FFFD, a byte-order
    *  mark kept. Rejects with the operating system's text, e.g.
    *  "Permission denied (os error 13)". */

@@ -2,7 +2,7 @@
 // `window.vorlint` shape, the test drives it through `window.__fakeShell`.
 // `installFakeShell` runs inside the page (page.addInitScript), so it may use
 // nothing from its module scope.
-import type { CommandName, Invoke, ProbeInfo } from '../../../src/lib/platform/commands';
+import type { CommandName, Invoke, Listen, ProbeInfo } from '../../../src/lib/platform/commands';
 
 export interface FakeShellConfig {
   /** Base of the URLs that `convertFileSrc` hands out; the test server answers
@@ -100,14 +100,14 @@ export function installFakeShell(config: FakeShellConfig): void {
       control.calls.push({ name, args });
       return answer(name, args);
     }) as Invoke,
-    listen<T>(event: string, handler: (payload: T) => void) {
+    listen: ((event: string, handler: (payload: unknown) => void) => {
       const set = listeners.get(event) ?? new Set();
-      set.add(handler as (payload: unknown) => void);
+      set.add(handler);
       listeners.set(event, set);
-      for (const payload of early.get(event) ?? []) handler(payload as T);
+      for (const payload of early.get(event) ?? []) handler(payload);
       early.delete(event);
-      return Promise.resolve(() => set.delete(handler as (payload: unknown) => void));
-    },
+      return Promise.resolve(() => set.delete(handler));
+    }) as Listen,
     readTextFile(path: string) {
       const text = config.files[path];
       return text === undefined
