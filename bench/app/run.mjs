@@ -12,7 +12,7 @@
 //   BENCH_MEDIA                        the media engine's own benchmark (optional)
 //   BENCH_WORK                         work folder (source clips are kept there between runs)
 //   VORLINT_UI_DIR                     the page's folder (its parse and script-build benchmark)
-// Knobs: BENCH_ONLY=startup,preview,export,scale,page,media (default all); BENCH_CUES the page-scale cue counts;
+// Knobs: BENCH_ONLY=startup,preview,overlay,export,scale,page,media (default all); BENCH_CUES the page-scale cue counts;
 //   BENCH_SOURCES=20,60,300 the preview sources' lengths in seconds; BENCH_RUNS scales the repeat counts (default 1).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -36,7 +36,7 @@ import {
 const work = path.resolve(process.env.BENCH_WORK || 'bench-work');
 fs.mkdirSync(work, { recursive: true });
 process.env.VORLINT_E2E_OUT ||= path.join(work, 'runs');
-const only = new Set((process.env.BENCH_ONLY || 'startup,preview,export,scale,page,media').split(','));
+const only = new Set((process.env.BENCH_ONLY || 'startup,preview,overlay,export,scale,page,media').split(','));
 const scale = Number(process.env.BENCH_RUNS || 1);
 const runs = (n) => Math.max(1, Math.round(n * scale));
 const previewLengths = (process.env.BENCH_SOURCES || '20,60,300').split(',').map(Number);
@@ -355,16 +355,31 @@ async function elementLoadMs(app, url) {
   return app.waitFor('window.__benchLoad', { timeout: 30000, what: 'a bare video element to load' });
 }
 
-async function previewSource(seconds, repeats, { exportRuns = 0 } = {}) {
+/**
+ * A fresh app with the 1080p source of the given length and its cues dropped
+ * and the first proxy shown; `fn(app, session)` runs on it, then the app ends.
+ */
+async function previewSession(name, seconds, fn) {
   const dir = path.join(work, `preview-${seconds}s`);
   fs.mkdirSync(dir, { recursive: true });
   const video = await clip1080p(work, seconds);
   const srt = spreadSrt(dir, Math.max(10, Math.round(seconds / 3)), seconds);
   const renderTimeout = Math.max(60000, seconds * 4000);
-  const app = await App.start({ name: `preview-${seconds}s` });
+  const app = await App.start({ name });
   try {
     await app.drop([video, srt]);
     await waitForJob(app, 1, renderTimeout);
+    return await fn(app, { dir, video, renderTimeout });
+  } catch (e) {
+    await app.captureFailure(name);
+    throw e;
+  } finally {
+    await app.stop();
+  }
+}
+
+function previewSource(seconds, repeats, { exportRuns = 0 } = {}) {
+  return previewSession(`preview-${seconds}s`, seconds, async (app, { dir, video, renderTimeout }) => {
     await watchLoads(app);
     const rows = [];
     for (let i = 0; i < repeats; i++) {
@@ -408,12 +423,7 @@ async function previewSource(seconds, repeats, { exportRuns = 0 } = {}) {
     for (let i = 0; i < 3; i++) element.push(await elementLoadMs(app, `${url}&bench=${i}`));
     const exports = exportRuns ? await exportThroughBridge(app, video, seconds, exportRuns) : null;
     return { seconds, rows, element: median(element), exports };
-  } catch (e) {
-    await app.captureFailure(`preview-${seconds}s`);
-    throw e;
-  } finally {
-    await app.stop();
-  }
+  });
 }
 
 function previewReport(sources) {
@@ -441,6 +451,81 @@ function previewReport(sources) {
   table(
     ['source (1080p, 25 fps)', 'ffmpeg alone (s)', 'per source second (ms)', 'script → proxy written in the app (s)'],
     sources.map((s) => [`${s.seconds} s`, f2(m(s, 'bare') / 1000), f0(m(s, 'bare') / s.seconds), f2(m(s, 'render') / 1000)]),
+  );
+}
+
+// ---- 2b. the rendering overlay's own cost ---------------------------------------------
+
+/**
+ * What the web and UI processes spend, in shares of one core, to show the
+ * rendering overlay over the stage, against the same page without it, with the
+ * video paused and playing. A copy of the page's own overlay (taken during a
+ * real render) is held over the stage, so that the figure is the drawing alone,
+ * not `ffmpeg` competing for the same two cores (part 2 has the render itself).
+ */
+function overlayCost(seconds, windowMs, rounds) {
+  return previewSession('overlay', seconds, async (app, { renderTimeout }) => {
+    await app.exec(`const e = document.querySelector('#size');
+      e.value = String(+e.value + 2); e.dispatchEvent(new Event('input', { bubbles: true }));`);
+    // The markup stays in the page: a long string carried back and forth over
+    // WebDriver crashed the app's UI process twice here (in JavaScriptCore).
+    await app.waitFor("!!(window.__benchOverlay = document.querySelector('.rendering-overlay')?.outerHTML)", {
+      timeout: 10000, what: 'the rendering overlay',
+    });
+    await waitForJob(app, 2, renderTimeout);
+    await app.waitFor("!document.querySelector('.rendering-overlay')", { timeout: 10000, what: 'the overlay to go' });
+    const show = (on) => app.exec(`document.querySelector('.stage > .bench-overlay')?.remove();
+      if (arguments[0]) {
+        const t = document.createElement('template');
+        t.innerHTML = window.__benchOverlay;
+        const o = t.content.firstElementChild;
+        o.classList.add('bench-overlay');
+        document.querySelector('.stage').appendChild(o);
+      }`, on);
+    const play = (on) => app.exec(`const v = document.querySelector('.stage video');
+      if (arguments[0]) { v.loop = true; v.play(); } else v.pause();`, on);
+    const share = async () => {
+      await sleep(700);
+      const a = appCpu(app.appPid);
+      const t0 = Date.now();
+      await sleep(windowMs);
+      const b = appCpu(app.appPid);
+      return (b.web - a.web + b.ui - a.ui) / ((Date.now() - t0) / 1000);
+    };
+    const rows = { paused: { off: [], on: [] }, playing: { off: [], on: [] } };
+    for (let r = 0; r < rounds; r++) {
+      for (const state of r % 2 ? ['playing', 'paused'] : ['paused', 'playing']) {
+        await play(state === 'playing');
+        for (const on of r % 2 ? [true, false] : [false, true]) {
+          await show(on);
+          rows[state][on ? 'on' : 'off'].push(await share());
+        }
+        await show(false);
+      }
+      log(`overlay round ${r + 1}: ${JSON.stringify(rows)}`);
+    }
+    await play(false);
+    return rows;
+  });
+}
+
+function overlayReport(rows, windowMs) {
+  const pct = (x) => (Number.isFinite(x) ? `${(x * 100).toFixed(1)} %` : '–');
+  const m = (xs) => median(xs);
+  out('## 2b. The rendering overlay');
+  out();
+  out(`CPU of the web and UI processes together, in shares of one core, over ${windowMs / 1000}-s windows with a copy of ` +
+      'the page\'s rendering overlay held over the stage and without it, alternating; medians of ' +
+      `${rows.paused.on.length} windows each.`);
+  out();
+  const paused = m(rows.paused.on);
+  const added = m(rows.playing.on) - m(rows.playing.off);
+  table(
+    ['video', 'without the overlay', 'with the overlay', 'the overlay adds', 'goal', ''],
+    [
+      ['paused', pct(m(rows.paused.off)), pct(paused), pct(paused - m(rows.paused.off)), '≤ 5 % with the overlay', verdict(paused <= 0.05)],
+      ['playing', pct(m(rows.playing.off)), pct(m(rows.playing.on)), pct(added), '≤ 5 % added', verdict(added <= 0.05)],
+    ],
   );
 }
 
@@ -766,6 +851,11 @@ if (only.has('preview') || only.has('export')) {
   }
   if (only.has('preview')) previewReport(sources);
   if (sources[0].exports) exportReport(sources[0].exports, lengths[0]);
+}
+if (only.has('overlay')) {
+  log('rendering overlay');
+  const windowMs = 5000;
+  overlayReport(await overlayCost(previewLengths[0], windowMs, runs(4)), windowMs);
 }
 if (only.has('scale')) {
   log('page scale');

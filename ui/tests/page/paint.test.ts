@@ -3,24 +3,14 @@
 // view paints in software: each keeps the property that limits what a frame of
 // it repaints. Figures from the app's benchmark on a two-core machine without a
 // GPU (docs/performance.md).
-import { afterAll, afterEach, beforeAll, expect, test } from 'vitest';
-import { launch, type Harness } from './harness/browser';
+import { expect, test } from 'vitest';
+import { useBrowser } from './harness/browser';
 import { sessionConfig, slide, startSession } from './harness/session';
 
-let h: Harness;
-
-beforeAll(async () => {
-  h = await launch();
-});
-afterAll(async () => {
-  await h?.close();
-});
-afterEach(() => {
-  expect(h.errors).toEqual([]);
-});
+const browser = useBrowser();
 
 test('the rendering spinner turns once every 0.7 s in at least 12 steps a second', async () => {
-  const page = await h.open(sessionConfig());
+  const page = await browser().open(sessionConfig());
   await startSession(page);
   await page.evaluate(() => {
     window.__fakeShell.answers.render_proxy = { hold: true };
@@ -46,7 +36,7 @@ test('the rendering spinner turns once every 0.7 s in at least 12 steps a second
 });
 
 test('the playhead and the progress bar move by transform alone and the playhead stays narrow', async () => {
-  const page = await h.open(sessionConfig());
+  const page = await browser().open(sessionConfig());
   await startSession(page);
   const boxes = () =>
     page.evaluate(() =>

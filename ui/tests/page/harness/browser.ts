@@ -1,7 +1,7 @@
 // Debian's Chromium driven by playwright-core: one browser per test file, and a
 // fresh context with a scripted shell for every page a test opens.
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
-import { inject } from 'vitest';
+import { afterAll, afterEach, beforeAll, expect, inject } from 'vitest';
 import { installFakeShell, type FakeShellConfig } from './fake-shell';
 
 export const VIEWPORT = { width: 800, height: 600 };
@@ -74,4 +74,22 @@ export async function launch(): Promise<Harness> {
       await browser.close();
     },
   };
+}
+
+/**
+ * One browser for the calling test file, closed after its tests, and no
+ * uncaught page error allowed in any test; returns the harness getter.
+ */
+export function useBrowser(): () => Harness {
+  let h: Harness | undefined;
+  beforeAll(async () => {
+    h = await launch();
+  });
+  afterAll(async () => {
+    await h?.close();
+  });
+  afterEach(() => {
+    expect(h!.errors).toEqual([]);
+  });
+  return () => h!;
 }
