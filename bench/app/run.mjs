@@ -691,7 +691,10 @@ async function selectionClick(app, count) {
     return { x: c.left + (arguments[0] / arguments[1]) * c.width, y: track.top + track.height / 2 };`, t, seconds);
   await app.clickAt(p.x, p.y);
   const r = await waitInPage(app, 'window.__click', { timeout: 10000, what: 'the selection click' });
-  if (r.hint.trim() !== '1 segment markerat') throw new Error(`the click selected nothing (${r.hint})`);
+  if (r.hint.trim() !== '1 segment markerat') {
+    log(`the click at ${f0(p.x)}, ${f0(p.y)} selected nothing (${r.hint.trim()})`);
+    return NaN;
+  }
   return r.frame;
 }
 
