@@ -78,7 +78,7 @@ async function waitForJob(app, n, timeout) {
 /** The number of the newest script the page has written (its newest render job). */
 function newestJob(app) {
   let n = 0;
-  for (const f of fs.readdirSync(app.tmpDir)) {
+  for (const f of fs.readdirSync(app.runFolder)) {
     const m = /^vorlint_(\d+)\.ass$/.exec(f);
     if (m) n = Math.max(n, Number(m[1]));
   }
@@ -393,8 +393,8 @@ function previewSource(seconds, repeats, { exportRuns = 0 } = {}) {
         { timeout: 5000, what: `the loadeddata of job ${job}` },
       );
       const { lastInput, origin } = await app.exec('return { lastInput: window.__bench.lastInput, origin: performance.timeOrigin };');
-      const ass = path.join(app.tmpDir, `vorlint_${job}.ass`);
-      const proxy = path.join(app.tmpDir, `vorlint_proxy_${job}.mp4`);
+      const ass = path.join(app.runFolder, `vorlint_${job}.ass`);
+      const proxy = path.join(app.runFolder, `vorlint_proxy_${job}.mp4`);
       const assAt = fs.statSync(ass).mtimeMs - origin;
       const proxyAt = fs.statSync(proxy).mtimeMs - origin;
       const argv = await mediaArgv(argvHelper(), 'proxy', video, ass, path.join(dir, 'bare-proxy.mp4'));
@@ -536,7 +536,7 @@ async function exportThroughBridge(app, video, duration, repeats) {
   fs.mkdirSync(dir, { recursive: true });
   // The page's newest script, as an export would write it.
   const job = jobOf((await videoState(app)).src);
-  const ass = path.join(app.tmpDir, `vorlint_${job}.ass`);
+  const ass = path.join(app.runFolder, `vorlint_${job}.ass`);
   const results = [];
   for (const [format, variant, ext] of [['mp4', '18', 'mp4'], ['prores', '3', 'mov']]) {
     const rows = [];

@@ -114,8 +114,7 @@ std::string make_clip(const std::string& ffmpeg, const fs::path& dir) {
                            {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=20",
                             "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=20", "-c:v",
                             "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
-                            partial.string()},
-                           StdinMode::Null);
+                            partial.string()});
   if (!done || !done->succeeded()) {
     std::fprintf(stderr, "could not make the clip\n");
     std::exit(1);

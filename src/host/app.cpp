@@ -4,13 +4,14 @@
 
 namespace vorlint::host {
 
-App::App(const Context& context, shell::Platform& platform, Commands commands)
+App::App(const Context& context, shell::Platform& platform, Commands commands, const std::string& run_folder)
     : context_(context),
       platform_(platform),
+      temp_files_(run_folder),
       dispatcher_(
-          std::move(commands), [&platform](std::function<void()> task) { platform.post(std::move(task)); },
+          tracking(std::move(commands), temp_files_), [&platform](std::function<void()> task) { platform.post(std::move(task)); },
           [this](std::string_view event, const std::string& payload) { emit(event, payload); }),
-      bridge_(context.permissions, dispatcher_, platform),
+      bridge_(context.permissions, dispatcher_, platform, run_folder),
       start_asset_(find_asset(context.assets, "/")) {
   // Decoding it takes a few milliseconds that the page's load would otherwise
   // wait for.
@@ -47,6 +48,10 @@ void App::new_window(const std::string& url) {
   // Never a second window: addresses the system can open go to its default handler.
   if (is_openable_url(url)) (void)platform_.open_url(url);
 }
+
+void App::media_opened(const std::string& path) { temp_files_.showing(path); }
+
+void App::finish() { dispatcher_.wait_for_exports(); }
 
 void App::emit(std::string_view event, const std::string& payload_json) {
   platform_.evaluate_script(event_script(event, payload_json));

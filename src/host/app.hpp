@@ -9,18 +9,24 @@
 #include "host/bridge.hpp"
 #include "host/context.hpp"
 #include "host/dispatcher.hpp"
+#include "host/temp_files.hpp"
 #include "shell/shell.hpp"
 
 namespace vorlint::host {
 
 class App final : public shell::PageHost {
  public:
-  App(const Context& context, shell::Platform& platform, Commands commands);
+  // `run_folder`: this run's private folder (the page's temporary directory).
+  App(const Context& context, shell::Platform& platform, Commands commands, const std::string& run_folder);
 
   void request(const shell::Caller& caller, const std::string& body, std::shared_ptr<shell::Reply> reply) override;
   shell::Resource resource(std::string_view path) override;
   void drag_drop(const shell::DragDrop& event) override;
   void new_window(const std::string& url) override;
+  void media_opened(const std::string& path) override;
+
+  // After the window has closed: returns once every running export has landed.
+  void finish();
 
   // UI thread: delivers an event to the page's listeners.
   void emit(std::string_view event, const std::string& payload_json);
@@ -28,6 +34,7 @@ class App final : public shell::PageHost {
  private:
   const Context& context_;
   shell::Platform& platform_;
+  TempFiles temp_files_;
   Dispatcher dispatcher_;
   Bridge bridge_;
   // The start document, decoded on a thread of its own from construction on,

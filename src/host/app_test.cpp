@@ -16,7 +16,6 @@ struct FakePlatform final : shell::Platform {
     opened.push_back(url);
     return {};
   }
-  std::string temp_dir() const override { return "/tmp"; }
   std::expected<std::string, std::string> local_file_url_base() override { return "http://127.0.0.1:1/t/"; }
   std::expected<void, std::string> run(const shell::AppConfig&, shell::PageHost&) override { return {}; }
   void post(std::function<void()> task) override { task(); }
@@ -34,7 +33,7 @@ struct AppTest : ::testing::Test {
   const std::vector<Asset> assets{{"/index.html", index}, {"/_app/immutable/index-x.js", script}};
   const Context context = build_context(assets, "");
   FakePlatform platform;
-  App app{context, platform, Commands{}};
+  App app{context, platform, Commands{}, "/tmp/vorlint-AbC123"};
 };
 
 TEST_F(AppTest, ServesDecompressedPageFiles) {

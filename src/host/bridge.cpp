@@ -1,14 +1,10 @@
 #include "host/bridge.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 
+#include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/text_decode.hpp"
 
@@ -24,8 +20,9 @@ constexpr std::array<ArgKey, 2> kSizeArgs{{{"width", ArgType::number}, {"height"
 
 }  // namespace
 
-Bridge::Bridge(const Permissions& permissions, Dispatcher& dispatcher, shell::PageServices& services)
-    : permissions_(permissions), dispatcher_(dispatcher), services_(services) {}
+Bridge::Bridge(const Permissions& permissions, Dispatcher& dispatcher, shell::PageServices& services,
+               std::string temp_dir)
+    : permissions_(permissions), dispatcher_(dispatcher), services_(services), temp_dir_(std::move(temp_dir)) {}
 
 void Bridge::handle(const shell::Caller& caller, const std::string& body, Responder respond) {
   json request = json::parse(body, nullptr, false);
@@ -61,7 +58,7 @@ void Bridge::service(const std::string& name, const json& args, Responder respon
     dispatcher_.run_blocking([path = std::get<std::string>((*a)[0])] { return read_text_file(path); },
                              std::move(respond));
   } else if (name == "path.temp_dir") {
-    respond(json_text(services_.temp_dir()));
+    respond(json_text(temp_dir_));
   } else if (name == "event.listen" || name == "event.unlisten") {
     auto a = read_args(name, kEventArg, args);
     if (!a) return fail(a.error());
@@ -93,25 +90,9 @@ void Bridge::service(const std::string& name, const json& args, Responder respon
 }
 
 Outcome read_text_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(os_error_text(errno));
-  std::string bytes;
-  struct stat st{};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return std::unexpected(os_error_text(err));
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return json_text(decode_text(bytes));
+  auto bytes = read_regular_file(path, kTextFileLimit);
+  if (!bytes) return std::unexpected(os_error_text(bytes.error()));
+  return json_text(decode_text(*bytes));
 }
 
 bool is_openable_url(std::string_view url) {

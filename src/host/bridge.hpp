@@ -12,7 +12,9 @@ namespace vorlint::host {
 
 class Bridge {
  public:
-  Bridge(const Permissions& permissions, Dispatcher& dispatcher, shell::PageServices& services);
+  // `temp_dir`: this run's folder, the page's temporary directory.
+  Bridge(const Permissions& permissions, Dispatcher& dispatcher, shell::PageServices& services,
+         std::string temp_dir);
 
   // UI thread. The responder is called exactly once, on the UI thread.
   void handle(const shell::Caller& caller, const std::string& body, Responder respond);
@@ -23,9 +25,11 @@ class Bridge {
   const Permissions& permissions_;
   Dispatcher& dispatcher_;
   shell::PageServices& services_;
+  const std::string temp_dir_;
 };
 
-// The file's bytes as UTF-8, invalid sequences replaced; errors as the OS's text.
+// A regular file of at most 64 MiB as UTF-8, invalid sequences replaced;
+// errors as the OS's text. FIFOs, devices and folders fail at once.
 Outcome read_text_file(const std::string& path);
 
 // Whether the system handler may be asked to open `url` (http, https, mailto, tel).

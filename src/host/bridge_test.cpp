@@ -8,6 +8,7 @@
 #include <fstream>
 #include <future>
 
+#include "common/files.hpp"
 #include "host/permissions.hpp"
 
 namespace vorlint::host {
@@ -24,7 +25,6 @@ struct FakeServices final : shell::PageServices {
     log.push_back("open_url " + url);
     return {};
   }
-  std::string temp_dir() const override { return "/tmp"; }
   std::vector<std::string> log;
 };
 
@@ -45,7 +45,7 @@ struct Harness {
         dispatcher(
             write_ass_only(services.log),
             [](std::function<void()> task) { task(); }, [](std::string_view, const std::string&) {}),
-        bridge(permissions, dispatcher, services) {}
+        bridge(permissions, dispatcher, services, "/tmp/vorlint-AbC123") {}
 
   Outcome call(const shell::Caller& caller, const std::string& cmd, json args = json::object()) {
     std::promise<Outcome> answer;
@@ -103,7 +103,7 @@ TEST(Bridge, GrantedOperationsReachTheShell) {
   Harness h;
   EXPECT_EQ(h.call(kPage, "window.inner_size"), R"({"height":1200.0,"width":1600.0})");
   EXPECT_EQ(h.call(kPage, "window.scale_factor"), "2.0");
-  EXPECT_EQ(h.call(kPage, "path.temp_dir"), R"("/tmp")");
+  EXPECT_EQ(h.call(kPage, "path.temp_dir"), R"("/tmp/vorlint-AbC123")");
   EXPECT_EQ(h.call(kPage, "window.set_size", {{"width", 800}, {"height", 613.5}}), "null");
   EXPECT_EQ(h.call(kPage, "window.set_size", {{"width", 800}}),
             std::unexpected("command window.set_size missing required key height"));
@@ -170,6 +170,34 @@ TEST_F(ReadTextFile, ReportsTheOperatingSystemsText) {
     EXPECT_EQ(h.call(kPage, "fs.read_text_file", {{"path", locked}}),
               std::unexpected("Permission denied (os error 13)"));
   }
+}
+
+// What a mistaken drop or a hostile page can name: every one fails at once
+// with the system's text, and nothing is read beyond the limit.
+TEST_F(ReadTextFile, RefusesWhatIsNotASmallRegularFile) {
+  Harness h;
+  const std::string fifo = (dir_ / "fifo.srt").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = write("big.srt", "");
+  std::filesystem::resize_file(big, kTextFileLimit + 1);
+  const std::string real = write("real.srt", "1\n");
+  const std::string link = (dir_ / "link.srt").string();
+  std::filesystem::create_symlink(fifo, link);
+  struct Case {
+    std::string path;
+    std::string want;
+  } cases[] = {
+      {"/dev/zero", "Invalid argument (os error 22)"},
+      {"/dev/null", "Invalid argument (os error 22)"},
+      {fifo, "Invalid argument (os error 22)"},
+      {link, "Invalid argument (os error 22)"},
+      {dir_.string(), "Is a directory (os error 21)"},
+      {big, "File too large (os error 27)"},
+      // The part before the NUL names a real file; it must not be read.
+      {real + std::string(1, '\0') + "x", "Invalid argument (os error 22)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(h.call(kPage, "fs.read_text_file", {{"path", c.path}}), std::unexpected(c.want)) << c.path;
 }
 
 TEST(Origin, IsSchemeAndAuthority) {

@@ -138,9 +138,23 @@ bool Dispatcher::dispatch(std::string_view name, const json& args, Responder res
     media::ProgressEmitter progress = [this](double percent) {
       to_ui_([this, percent] { emit_("export-progress", json_text(percent)); });
     };
+    {
+      std::lock_guard lock(exports_mutex_);
+      ++exports_;
+    }
     run_on(
         pool_,
         [this, entry, values = std::move(*values), progress = std::move(progress)] {
+          struct Counted {
+            Dispatcher& d;
+            ~Counted() {
+              {
+                std::lock_guard lock(d.exports_mutex_);
+                --d.exports_;
+              }
+              d.exports_done_.notify_all();
+            }
+          } counted{*this};
           return entry->run(commands_, values, progress);
         },
         std::move(respond), "Export-tråd kraschade: ");
@@ -150,6 +164,11 @@ bool Dispatcher::dispatch(std::string_view name, const json& args, Responder res
 
 void Dispatcher::run_blocking(std::function<Outcome()> job, Responder respond) {
   run_on(pool_, std::move(job), std::move(respond), "");
+}
+
+void Dispatcher::wait_for_exports() {
+  std::unique_lock lock(exports_mutex_);
+  exports_done_.wait(lock, [this] { return exports_ == 0; });
 }
 
 void Dispatcher::run_on(WorkQueue& queue, std::function<Outcome()> job, Responder respond,

@@ -2,7 +2,9 @@
 // The core's five commands as the page sees them: names, argument keys in the
 // order they are read, and the threads they run on.
 #include <expected>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -72,12 +74,19 @@ class Dispatcher {
   // Runs `job` on the blocking pool and answers on the UI thread.
   void run_blocking(std::function<Outcome()> job, Responder respond);
 
+  // Returns when no export is running: a window closed during an export
+  // leaves the process until the film has landed.
+  void wait_for_exports();
+
  private:
   void run_on(WorkQueue& queue, std::function<Outcome()> job, Responder respond, std::string crash_prefix);
 
   Commands commands_;
   UiPoster to_ui_;
   EventSink emit_;
+  std::mutex exports_mutex_;
+  std::condition_variable exports_done_;
+  int exports_ = 0;
   // Declared last: their destructors finish the queued jobs, which use the members above.
   WorkQueue serial_{1};
   WorkQueue pool_{4};

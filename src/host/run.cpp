@@ -11,6 +11,7 @@
 #include "host/app.hpp"
 #include "host/context.hpp"
 #include "host/page_script.hpp"
+#include "host/run_folder.hpp"
 #include "shell/shell.hpp"
 
 namespace vorlint {
@@ -68,9 +69,17 @@ void run() {
   // Lives until the process ends: workers may still be answering when the
   // window closes, and nothing is saved, so the process leaves without
   // tearing them down.
-  auto* app = new host::App(context, *platform, host::Commands::media());
-  if (auto ran = platform->run(context.app, *app); !ran)
+  auto folder = host::RunFolder::create(host::system_temp_dir());
+  if (!folder) fatal("error while running vorlint application: " + folder.error());
+  auto* app = new host::App(context, *platform, host::Commands::media(), folder->path());
+  if (auto ran = platform->run(context.app, *app); !ran) {
+    folder->remove();
     fatal("error while running vorlint application: " + ran.error());
+  }
+  // The window is gone; an export still running lands first, then the run's
+  // files go.
+  app->finish();
+  folder->remove();
   std::fflush(nullptr);
   std::_Exit(0);
 }

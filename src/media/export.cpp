@@ -1,5 +1,13 @@
 #include "media/export.hpp"
 
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "common/files.hpp"
 #include "common/text.hpp"
 #include "media/numbers.hpp"
 #include "media/process.hpp"
@@ -28,6 +36,49 @@ bool mp4_carries(std::string_view audio_codec) {
   return false;
 }
 
+// The file ffmpeg writes into: beside the output (same folder, so the rename
+// is atomic; same extension, so ffmpeg picks the same container), hidden, and
+// created here with O_EXCL so that no planted name is followed and two exports
+// to one path each get their own.
+std::expected<std::string, int> create_partial_file(const std::string& out_path) {
+  const std::size_t slash = out_path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : out_path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? out_path : out_path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::string extension = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    unsigned char bytes[6];
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return std::unexpected(errno);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string tag;
+    for (unsigned char b : bytes) {
+      tag += kHex[b >> 4];
+      tag += kHex[b & 15];
+    }
+    std::string partial = dir + "." + stem + "." + tag + ".part" + extension;
+    // Ordinary permissions for the finished film, as ffmpeg itself would create it.
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return partial;
+    }
+    if (errno != EEXIST) return std::unexpected(errno);
+  }
+  return std::unexpected(EEXIST);
+}
+
+// The finished film on disk before it takes the output's name, so that a
+// machine that stops right after the rename does not leave an empty file.
+int land(const std::string& partial, const std::string& out_path) {
+  const int fd = ::open(partial.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int synced = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  if (synced != 0) return synced;
+  return ::rename(partial.c_str(), out_path.c_str()) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 std::vector<std::string> export_arguments(const std::string& video, const std::string& ass,
@@ -49,7 +100,8 @@ std::vector<std::string> export_arguments(const std::string& video, const std::s
     filter += ",pad=" + std::to_string(source.width + odd_w) + ":" + std::to_string(source.height + odd_h) +
               ",fillborders=right=" + std::to_string(odd_w) + ":bottom=" + std::to_string(odd_h) + ":mode=smear";
   }
-  std::vector<std::string> args{"-y", "-i", video, "-vf", filter};
+  // Errors only on standard error: a failure's last lines are its reasons.
+  std::vector<std::string> args{"-loglevel", "error", "-y", "-i", as_file_argument(video), "-vf", filter};
   // Only picture and sound go out: the source's own subtitles, data and
   // attachments have no place in the film.
   if (source.others) args.insert(args.end(), {"-map", "0:v:0", "-map", "0:a:0?"});
@@ -66,7 +118,7 @@ std::vector<std::string> export_arguments(const std::string& video, const std::s
     }
     args.insert(args.end(), {"-movflags", "+faststart"});
   }
-  args.insert(args.end(), {"-progress", "pipe:1", "-nostats", out_path});
+  args.insert(args.end(), {"-progress", "pipe:1", "-nostats", as_file_argument(out_path)});
   return args;
 }
 
@@ -94,9 +146,22 @@ std::optional<double> progress_from_line(std::string_view line, double duration)
 Result<std::string> export_with(const std::string& ffmpeg, const ProgressEmitter& emit, const std::string& video,
                                 const std::string& ass, const std::string& out_path, const std::string& format,
                                 const std::string& variant, double duration) {
+  if (const auto err = special_file_error(video)) return std::unexpected("Kunde inte starta ffmpeg: " + os_error_text(*err));
+  if (out_path.find('\0') != std::string::npos)
+    return std::unexpected("Kunde inte starta ffmpeg: " + os_error_text(EINVAL));
+  const auto partial = create_partial_file(out_path);
+  if (!partial) return std::unexpected("Export misslyckades:\n" + os_error_text(partial.error()));
+  // Whatever happens below, the output's name only ever holds a finished film.
+  const auto fail = [&](std::string error) {
+    ::unlink(partial->c_str());
+    return std::unexpected(std::move(error));
+  };
+
+  bool finished = false;
   const auto on_line = [&](std::string_view line) {
     if (!is_valid_utf8(line)) return false;
     if (const auto percent = progress_from_line(line, duration)) {
+      finished = finished || *percent == 100;
       try {
         emit(*percent);
       } catch (...) {
@@ -105,17 +170,19 @@ Result<std::string> export_with(const std::string& ffmpeg, const ProgressEmitter
     }
     return true;
   };
-  // Standard input stays the application's, as for any tool started from it.
-  auto done = run_line_by_line(ffmpeg, export_arguments(video, ass, out_path, format, variant),
-                               StdinMode::Inherit, on_line);
+  auto done = run_line_by_line(ffmpeg, export_arguments(video, ass, *partial, format, variant), on_line);
   if (!done) {
     const char* prefix =
         done.error().stage == ProcessError::Stage::Start ? "Kunde inte starta ffmpeg: " : "ffmpeg-vänta misslyckades: ";
-    return std::unexpected(prefix + os_error_text(done.error().err));
+    return fail(prefix + os_error_text(done.error().err));
   }
-  if (done->succeeded()) return out_path;
   const std::string err = is_valid_utf8(done->err) ? done->err : std::string();
-  return std::unexpected("Export misslyckades:\n" + last_lines(err, 6));
+  // Status 0 alone is not enough: an ffmpeg stopped early also exits with 0,
+  // but it never reports the end of its work.
+  if (!done->succeeded() || !finished) return fail("Export misslyckades:\n" + last_lines(err, 6));
+  if (const int landed = land(*partial, out_path); landed != 0)
+    return fail("Export misslyckades:\n" + os_error_text(landed));
+  return out_path;
 }
 
 Result<std::string> export_video_blocking(const ProgressEmitter& emit, const std::string& video,

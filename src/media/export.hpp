@@ -22,6 +22,9 @@ std::vector<std::string> export_arguments(const std::string& video, const std::s
 // The percentage that one line of ffmpeg's progress stream reports, if any.
 std::optional<double> progress_from_line(std::string_view line, double duration);
 
+// Runs the export with `ffmpeg`: it writes a hidden file beside `out_path`,
+// which takes the output's name only when ffmpeg exited with 0 after reporting
+// the end of its work; otherwise it is removed and an earlier film stays.
 Result<std::string> export_with(const std::string& ffmpeg, const ProgressEmitter& emit, const std::string& video,
                                 const std::string& ass, const std::string& out_path, const std::string& format,
                                 const std::string& variant, double duration);

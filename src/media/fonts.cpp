@@ -23,7 +23,7 @@ FontList read_font_list(std::string_view output) {
 }
 
 Result<FontList> list_fonts_with(const std::string& fc_list) {
-  auto done = run_captured(fc_list, {":", "family"}, StdinMode::Null);
+  auto done = run_captured(fc_list, {":", "family"});
   if (!done) return std::unexpected("fc-list misslyckades: " + os_error_text(done.error().err));
   return read_font_list(done->out);
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/files.hpp"
 #include "common/text.hpp"
 #include "media/numbers.hpp"
 #include "media/process.hpp"
@@ -28,8 +29,8 @@ std::string_view first_field(std::string_view text, char sep) { return text.subs
 
 Result<std::string> run_ffprobe(const std::string& ffprobe, std::vector<std::string> args, const std::string& video,
                                 const char* failure) {
-  args.push_back(video);
-  auto done = run_captured(ffprobe, args, StdinMode::Null);
+  args.push_back(as_file_argument(video));
+  auto done = run_captured(ffprobe, args);
   if (!done) return std::unexpected(std::string(failure) + os_error_text(done.error().err));
   return trim(utf8_lossy(done->out));
 }
@@ -104,6 +105,8 @@ bool turns_quarter(std::string_view size_output) {
 }
 
 Result<ProbeInfo> probe_with(const std::string& ffprobe, const std::string& video) {
+  // A FIFO would hold ffprobe (and every command queued behind it) for ever.
+  if (const auto err = special_file_error(video)) return std::unexpected("ffprobe misslyckades: " + os_error_text(*err));
   ProbeInfo info;
   auto duration_text = run_ffprobe(
       ffprobe, {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1"}, video,

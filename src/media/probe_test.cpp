@@ -160,6 +160,23 @@ TEST(Probe, MissingFileHasNoDuration) {
   EXPECT_EQ(probe_info(tmp / "none.mp4"), std::unexpected(std::string("Kunde inte läsa filmlängd")));
 }
 
+// A FIFO would hold ffprobe, and every command queued behind it, for ever; a
+// name that reads as an option is still the file.
+TEST(Probe, SpecialFilesFailAtOnceOptionNamesAreFiles) {
+  TempDir tmp;
+  const std::string fifo = tmp / "fifo.mp4";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(probe_info(fifo), std::unexpected(std::string("ffprobe misslyckades: Invalid argument (os error 22)")));
+  EXPECT_EQ(probe_info("/dev/zero"),
+            std::unexpected(std::string("ffprobe misslyckades: Invalid argument (os error 22)")));
+  EXPECT_EQ(probe_info(tmp.path().string()),
+            std::unexpected(std::string("ffprobe misslyckades: Is a directory (os error 21)")));
+  const auto tool = fake_tool(tmp.path(), "ffprobe", "for a; do last=\"$a\"; done; [ \"$last\" = ./-report ] && echo 2");
+  const auto info = probe_with(tool, "-report");
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(info->duration, 2);
+}
+
 // Each run's start failure has its own text. A fake ffprobe that loses its
 // execute bit after its first (or second) run makes the later run fail to start.
 TEST(Probe, StartFailureOfEachRun) {

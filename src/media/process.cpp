@@ -124,8 +124,7 @@ struct Running {
   UniqueFd err;
 };
 
-std::expected<void, int> spawn(const std::string& program, const std::vector<std::string>& args,
-                               StdinMode stdin_mode, Running& running) {
+std::expected<void, int> spawn(const std::string& program, const std::vector<std::string>& args, Running& running) {
   // A NUL would silently cut an argument short; such a path cannot exist anyway.
   if (program.find('\0') != std::string::npos) return std::unexpected(EINVAL);
   for (const auto& a : args)
@@ -139,9 +138,7 @@ std::expected<void, int> spawn(const std::string& program, const std::vector<std
   FileActions actions;
   SpawnAttr attr;
   if (!actions.ok() || !attr.ok()) return std::unexpected(ENOMEM);
-  int rc = 0;
-  if (stdin_mode == StdinMode::Null)
-    rc = ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  int rc = ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(actions.get(), out->write.get(), STDOUT_FILENO);
   if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(actions.get(), err->write.get(), STDERR_FILENO);
   // Descriptors that other parts of the process opened without close-on-exec
@@ -239,10 +236,9 @@ void drain(Running& running, std::string& out, std::string& err, const LineHandl
   if (on_line) out.clear();
 }
 
-std::expected<Completed, ProcessError> run(const std::string& program, const std::vector<std::string>& args,
-                                           StdinMode stdin_mode, const LineHandler* on_line) {
+std::expected<Completed, ProcessError> run(const std::string& program, const std::vector<std::string>& args, const LineHandler* on_line) {
   Running running;
-  if (auto started = spawn(program, args, stdin_mode, running); !started)
+  if (auto started = spawn(program, args, running); !started)
     return std::unexpected(ProcessError{ProcessError::Stage::Start, started.error()});
   Completed done;
   drain(running, done.out, done.err, on_line);
@@ -254,18 +250,20 @@ std::expected<Completed, ProcessError> run(const std::string& program, const std
 
 }  // namespace
 
+std::string as_file_argument(const std::string& path) {
+  return path.starts_with('/') ? path : "./" + path;
+}
+
 bool Completed::succeeded() const { return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0; }
 
 std::expected<Completed, ProcessError> run_captured(const std::string& program,
-                                                    const std::vector<std::string>& args,
-                                                    StdinMode stdin_mode) {
-  return run(program, args, stdin_mode, nullptr);
+                                                    const std::vector<std::string>& args) {
+  return run(program, args, nullptr);
 }
 
 std::expected<Completed, ProcessError> run_line_by_line(const std::string& program,
-                                                        const std::vector<std::string>& args,
-                                                        StdinMode stdin_mode, const LineHandler& on_line) {
-  return run(program, args, stdin_mode, &on_line);
+                                                        const std::vector<std::string>& args, const LineHandler& on_line) {
+  return run(program, args, &on_line);
 }
 
 }  // namespace vorlint::media

@@ -11,7 +11,9 @@
 
 namespace vorlint::media {
 
-enum class StdinMode { Null, Inherit };
+// A path in a form that no tool takes for an option or a protocol: a relative
+// one ("-report", "pipe:0") gets "./" in front; absolute paths stay as they are.
+std::string as_file_argument(const std::string& path);
 
 // Which step failed, with the errno behind it.
 struct ProcessError {
@@ -27,10 +29,11 @@ struct Completed {
 };
 
 // Runs `program` (searched in PATH when it holds no slash) with `args` and
-// returns everything it wrote once it has ended.
+// returns everything it wrote once it has ended. Standard input of every tool
+// is the null device: nothing typed or piped into the app reaches a tool (a
+// "q" there stops ffmpeg early, with status 0).
 std::expected<Completed, ProcessError> run_captured(const std::string& program,
-                                                    const std::vector<std::string>& args,
-                                                    StdinMode stdin_mode);
+                                                    const std::vector<std::string>& args);
 
 // Called with each line of standard output as soon as it is complete, the line
 // feed (and one carriage return before it) removed; a last line without a line
@@ -40,7 +43,6 @@ using LineHandler = std::function<bool(std::string_view line)>;
 
 std::expected<Completed, ProcessError> run_line_by_line(const std::string& program,
                                                         const std::vector<std::string>& args,
-                                                        StdinMode stdin_mode,
                                                         const LineHandler& on_line);
 
 }  // namespace vorlint::media

@@ -15,7 +15,7 @@ namespace {
 std::vector<std::string> sh(const std::string& script) { return {"-c", script}; }
 
 TEST(Process, KeepsStandardOutputAndErrorApart) {
-  auto done = run_captured("/bin/sh", sh("printf out; printf err >&2; exit 3"), StdinMode::Null);
+  auto done = run_captured("/bin/sh", sh("printf out; printf err >&2; exit 3"));
   ASSERT_TRUE(done);
   EXPECT_EQ(done->out, "out");
   EXPECT_EQ(done->err, "err");
@@ -28,7 +28,7 @@ TEST(Process, KeepsStandardOutputAndErrorApart) {
 TEST(Process, DrainsBothPipesTogether) {
   const std::string script =
       "i=0; while [ $i -lt 40 ]; do head -c 65536 /dev/zero >&2; head -c 65536 /dev/zero; i=$((i+1)); done";
-  auto done = run_captured("/bin/sh", sh(script), StdinMode::Null);
+  auto done = run_captured("/bin/sh", sh(script));
   ASSERT_TRUE(done);
   EXPECT_TRUE(done->succeeded());
   EXPECT_EQ(done->out.size(), 40u * 65536);
@@ -36,14 +36,14 @@ TEST(Process, DrainsBothPipesTogether) {
 }
 
 TEST(Process, NullStandardInputReadsAsEmpty) {
-  auto done = run_captured("/bin/cat", {}, StdinMode::Null);
+  auto done = run_captured("/bin/cat", {});
   ASSERT_TRUE(done);
   EXPECT_TRUE(done->succeeded());
   EXPECT_EQ(done->out, "");
 }
 
 TEST(Process, ProgramWithoutSlashIsSearchedInPath) {
-  auto done = run_captured("echo", {"hej"}, StdinMode::Null);
+  auto done = run_captured("echo", {"hej"});
   ASSERT_TRUE(done);
   EXPECT_EQ(done->out, "hej\n");
 }
@@ -61,7 +61,7 @@ TEST(Process, StartFailuresCarryTheirErrno) {
       {"/bin/echo", {std::string("a\0b", 3)}, EINVAL},
   };
   for (const auto& c : cases) {
-    auto done = run_captured(c.program, c.args, StdinMode::Null);
+    auto done = run_captured(c.program, c.args);
     ASSERT_FALSE(done) << c.program;
     EXPECT_EQ(done.error().stage, ProcessError::Stage::Start);
     EXPECT_EQ(done.error().err, c.err) << c.program;
@@ -69,7 +69,7 @@ TEST(Process, StartFailuresCarryTheirErrno) {
 }
 
 TEST(Process, KilledChildIsNoSuccess) {
-  auto done = run_captured("/bin/sh", sh("kill -TERM $$"), StdinMode::Null);
+  auto done = run_captured("/bin/sh", sh("kill -TERM $$"));
   ASSERT_TRUE(done);
   EXPECT_FALSE(done->succeeded());
   EXPECT_TRUE(WIFSIGNALED(done->wait_status));
@@ -77,7 +77,7 @@ TEST(Process, KilledChildIsNoSuccess) {
 
 TEST(Process, DeliversLinesAsTheyComeWithoutLineEnds) {
   std::vector<std::string> lines;
-  auto done = run_line_by_line("/bin/sh", sh("printf 'a\\r\\nb\\n\\nc\\rd\\nlast'"), StdinMode::Null,
+  auto done = run_line_by_line("/bin/sh", sh("printf 'a\\r\\nb\\n\\nc\\rd\\nlast'"),
                                [&](std::string_view line) {
                                  lines.emplace_back(line);
                                  return true;
@@ -92,7 +92,7 @@ TEST(Process, DeliversLinesAsTheyComeWithoutLineEnds) {
 TEST(Process, StoppingEarlyStillDrainsStandardError) {
   std::vector<std::string> lines;
   const std::string script = "printf 'one\\ntwo\\n'; head -c 1000000 /dev/zero >&2";
-  auto done = run_line_by_line("/bin/sh", sh(script), StdinMode::Null, [&](std::string_view line) {
+  auto done = run_line_by_line("/bin/sh", sh(script), [&](std::string_view line) {
     lines.emplace_back(line);
     return false;
   });
@@ -106,19 +106,18 @@ TEST(Process, StoppingEarlyStillDrainsStandardError) {
 TEST(Process, DescriptorsWithoutCloseOnExecStayOut) {
   const int leaky = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(leaky, 0);
-  auto done = run_captured("/bin/sh", sh("[ -e /proc/self/fd/" + std::to_string(leaky) + " ] && echo open || echo closed"),
-                           StdinMode::Null);
+  auto done = run_captured("/bin/sh", sh("[ -e /proc/self/fd/" + std::to_string(leaky) + " ] && echo open || echo closed"));
   ::close(leaky);
   ASSERT_TRUE(done);
   EXPECT_EQ(done->out, "closed\n");
 }
 
 TEST(Process, ChildrenInheritNoOtherChildsPipes) {
-  auto alone = run_captured("/bin/ls", {"/proc/self/fd"}, StdinMode::Null);
+  auto alone = run_captured("/bin/ls", {"/proc/self/fd"});
   ASSERT_TRUE(alone);
   std::string nested;
-  auto outer = run_line_by_line("/bin/sh", sh("echo go; sleep 0.1"), StdinMode::Null, [&](std::string_view) {
-    auto inner = run_captured("/bin/ls", {"/proc/self/fd"}, StdinMode::Null);
+  auto outer = run_line_by_line("/bin/sh", sh("echo go; sleep 0.1"), [&](std::string_view) {
+    auto inner = run_captured("/bin/ls", {"/proc/self/fd"});
     if (inner) nested = inner->out;
     return true;
   });

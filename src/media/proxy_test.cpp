@@ -1,6 +1,7 @@
 #include "media/proxy.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -14,9 +15,9 @@ using testing::fake_tool;
 using testing::TempDir;
 using testing::write_file;
 
-TEST(ProxyArguments, SeventeenInOrder) {
+TEST(ProxyArguments, ErrorsOnlyThenTheSeventeenInOrder) {
   EXPECT_EQ(proxy_arguments("/v/in.mp4", "/t/a:b.ass", "/t/out.mp4"),
-            (std::vector<std::string>{"-y", "-i", "/v/in.mp4", "-vf", R"(scale=640:2*round(320*ih/(iw*sar)),setsar=1,subtitles='/t/a\:b.ass')",
+            (std::vector<std::string>{"-loglevel", "error", "-y", "-i", "/v/in.mp4", "-vf", R"(scale=640:2*round(320*ih/(iw*sar)),setsar=1,subtitles='/t/a\:b.ass')",
                                       "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "12",
                                       "-an", "-movflags", "+faststart", "/t/out.mp4"}));
 }
@@ -63,6 +64,34 @@ TEST(Proxy, MissingVideoStartsNothing) {
   const std::string video = tmp / "gone.mp4";
   EXPECT_EQ(render_proxy_with(tool, video, tmp / "s.ass", tmp / "o.mp4"),
             std::unexpected("Videofilen finns inte: " + video));
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+// A name that looks like an option or a protocol still reaches ffmpeg as a file.
+TEST(ProxyArguments, RelativePathsAreNeverOptions) {
+  const auto args = proxy_arguments("-report", "/t/s.ass", "pipe:1");
+  EXPECT_EQ(args[4], "./-report");
+  EXPECT_EQ(args.back(), "./pipe:1");
+}
+
+// A FIFO, a device or a folder as the video fails before ffmpeg starts, which
+// would otherwise wait on a FIFO for ever, and every command with it.
+TEST(Proxy, SpecialFilesStartNothing) {
+  TempDir tmp;
+  const std::string marker = tmp / "ran";
+  const auto tool = fake_tool(tmp.path(), "ffmpeg", "touch '" + marker + "'");
+  const std::string fifo = tmp / "fifo.mp4";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {fifo, "Invalid argument (os error 22)"},
+      {"/dev/zero", "Invalid argument (os error 22)"},
+      {tmp.path().string(), "Is a directory (os error 21)"},
+      {testing::clip(Clip::NoAudio) + std::string(1, '\0') + "x", "Invalid argument (os error 22)"},
+  };
+  for (const auto& [video, why] : cases)
+    EXPECT_EQ(render_proxy_with(tool, video, tmp / "s.ass", tmp / "o.mp4"),
+              std::unexpected("Kunde inte starta ffmpeg: " + why))
+        << video;
   EXPECT_FALSE(fs::exists(marker));
 }
 

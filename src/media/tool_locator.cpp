@@ -17,7 +17,7 @@ std::optional<std::string> search(const LocatorPaths& paths, const std::string& 
     // stat follows links: a dangling link does not count, any existing entry does.
     if (::stat(candidate.c_str(), &st) == 0) return candidate;
   }
-  auto shell = run_captured(paths.shell, {"-lc", "command -v " + name}, StdinMode::Null);
+  auto shell = run_captured(paths.shell, {"-lc", "command -v " + name});
   if (!shell || !shell->succeeded()) return std::nullopt;
   std::string answer = trim(utf8_lossy(shell->out));
   if (answer.empty()) return std::nullopt;

@@ -39,8 +39,7 @@ class Typefaces : public ::testing::Test {
                               "color=black:size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
                                   ":duration=0.04",
                               "-vf", "subtitles='" + escape_for_filter(ass) + "'", "-frames:v", "1", "-f",
-                              "rawvideo", "-pix_fmt", "gray", "pipe:1"},
-                             StdinMode::Null);
+                              "rawvideo", "-pix_fmt", "gray", "pipe:1"});
     if (!done || !done->succeeded()) return {};
     return done->out;
   }

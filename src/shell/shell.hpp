@@ -77,6 +77,9 @@ class PageHost {
   virtual void drag_drop(const DragDrop& event) = 0;
   // A link or script of the page asked for a new window with `url`.
   virtual void new_window(const std::string& url) = 0;
+  // The page's media element started reading the local file `path` (another
+  // one than before).
+  virtual void media_opened(const std::string& path) = 0;
 };
 
 struct InnerSize {
@@ -94,7 +97,6 @@ class PageServices {
   virtual void set_size(double width, double height) = 0;  // logical pixels
   virtual void start_dragging() = 0;
   virtual std::expected<void, std::string> open_url(const std::string& url) = 0;
-  virtual std::string temp_dir() const = 0;  // no trailing separator
 };
 
 class Platform : public PageServices {

@@ -62,7 +62,7 @@ std::string fixture(const std::string& name, const std::vector<std::string>& arg
   std::vector<std::string> all{"-v", "error", "-y"};
   all.insert(all.end(), args.begin(), args.end());
   all.push_back(partial.string());
-  auto done = run_captured("ffmpeg", all, StdinMode::Null);
+  auto done = run_captured("ffmpeg", all);
   if (!done || !done->succeeded()) throw std::runtime_error("could not make test clip " + target.string());
   fs::rename(partial, target);
   return target.string();
@@ -148,8 +148,7 @@ std::string ass_script(int width, int height, const std::string& font, const std
 std::string probe_entry(const std::string& file, const std::string& stream, const std::string& entry) {
   auto done = run_captured("ffprobe",
                            {"-v", "error", "-select_streams", stream, "-show_entries", entry, "-of",
-                            "default=nw=1:nk=1", file},
-                           StdinMode::Null);
+                            "default=nw=1:nk=1", file});
   if (!done) return {};
   return trim(done->out);
 }

@@ -46,7 +46,7 @@ e2eTest('5a: a portrait video without sound opens with its own rate and a 640-wi
   const job = await waitForNewPreview(0);
   assert.equal((await app.text('.badge')).trim(), '29.97 fps');
   assert.equal(await app.count('.tseg'), 2);
-  const proxy = await probeStreams(path.join(app.tmpDir, `vorlint_proxy_${job}.mp4`));
+  const proxy = await probeStreams(path.join(app.runFolder, `vorlint_proxy_${job}.mp4`));
   assert.deepEqual(
     proxy.streams.map((s) => [s.codec_type, s.width, s.height]),
     [['video', 640, 1138]],

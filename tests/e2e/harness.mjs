@@ -216,13 +216,20 @@ export class App {
     const outRoot = process.env.VORLINT_E2E_OUT || os.tmpdir();
     fs.mkdirSync(outRoot, { recursive: true });
     this.runDir = fs.mkdtempSync(path.join(outRoot, `${name}-`));
-    // The app's temporary directory: proxies and scripts land here, fresh per run.
+    // The system temporary folder the app sees; its run folder is made inside.
     this.tmpDir = path.join(this.runDir, 'tmp');
     fs.mkdirSync(this.tmpDir);
     this.pids = [];
     this.logs = [];
     this.failed = false;
     this.offset = null;
+  }
+
+  /** The app's private folder for this run ("vorlint-XXXXXX" in tmpDir), where its scripts and proxies land. */
+  get runFolder() {
+    const ours = fs.readdirSync(this.tmpDir).filter((n) => /^vorlint-.{6}$/.test(n));
+    if (ours.length !== 1) throw new Error(`expected one run folder in ${this.tmpDir}, found ${ours.join(', ') || 'none'}`);
+    return path.join(this.tmpDir, ours[0]);
   }
 
   log(msg) {

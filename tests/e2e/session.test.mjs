@@ -35,7 +35,7 @@ after(async () => {
   await app?.stop();
 });
 
-const proxyPath = (n) => path.join(app.tmpDir, `vorlint_proxy_${n}.mp4`);
+const proxyPath = (n) => path.join(app.runFolder, `vorlint_proxy_${n}.mp4`);
 const videoState = () =>
   app.exec(`const v = document.querySelector('.stage video');
     if (!v) return null;
@@ -185,10 +185,12 @@ e2eTest('3: restyling cue 2 renders once, marks it, and changes only its frames'
   // and the newest one 250 ms after the last input. (The page's clock and the
   // files' time stamps are the same system clock.)
   const scripts = fs
-    .readdirSync(app.tmpDir)
+    .readdirSync(app.runFolder)
     .map((f) => Number(/^vorlint_(\d+)\.ass$/.exec(f)?.[1]))
     .filter((n) => n > job)
-    .map((n) => ({ n, at: fs.statSync(path.join(app.tmpDir, `vorlint_${n}.ass`)).mtimeMs }));
+    // Superseded scripts are removed by the core as soon as they are no longer needed.
+    .map((n) => ({ n, at: fs.statSync(path.join(app.runFolder, `vorlint_${n}.ass`), { throwIfNoEntry: false })?.mtimeMs }))
+    .filter((x) => x.at !== undefined);
   const timing = `inputs at +${inputs.map((t) => t - inputs[0]).join(', +')} ms; scripts ${scripts
     .map((x) => `${x.n} at +${Math.round(x.at - inputs[0])}`)
     .join(', ')}`;
@@ -197,7 +199,7 @@ e2eTest('3: restyling cue 2 renders once, marks it, and changes only its frames'
   assert.ok(scripts.length <= 1 + pauses, `${scripts.length} renders for ${pauses} pauses: ${timing}`);
   assert.equal(shown, Math.max(...scripts.map((x) => x.n)), 'the newest render is shown');
   assert.ok(fs.existsSync(proxyPath(shown)));
-  const ass = path.join(app.tmpDir, `vorlint_${shown}.ass`);
+  const ass = path.join(app.runFolder, `vorlint_${shown}.ass`);
   const written = fs.statSync(ass).mtimeMs;
   assert.ok(written >= lastInput + 240, `the newest script ${Math.round(written - lastInput)} ms after the last input: ${timing}`);
   assert.match(fs.readFileSync(ass, 'utf8'), /\\fs54\\c&HFFFFFF\\bord0\\shad0\\4c&H000000\\4a&H66&\}<i>Åsa/);
@@ -350,7 +352,7 @@ e2eTest('6: a style edit renders a new preview while an export runs, and keys st
     },
     { timeout: 60000, what: 'a new preview during the export' },
   );
-  assert.match(fs.readFileSync(path.join(app.tmpDir, `vorlint_${shown}.ass`), 'utf8'), /\\4a&H5E&/);
+  assert.match(fs.readFileSync(path.join(app.runFolder, `vorlint_${shown}.ass`), 'utf8'), /\\4a&H5E&/);
 
   const status = await app.waitFor("document.querySelector('.status')?.textContent.trim()", {
     timeout: 120000,

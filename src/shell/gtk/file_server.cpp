@@ -24,6 +24,8 @@ struct FileServer::State {
   std::uint16_t port = 0;
   std::string token;
   std::string host;  // the only Host header accepted: "127.0.0.1:<port>"
+  FileServer::OpenedHandler on_opened;
+  std::string last_opened;  // server thread only
 };
 
 namespace {
@@ -94,7 +96,7 @@ bool same_token(std::string_view a, std::string_view b) {
 }
 
 void handle(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
-  const auto* state = static_cast<const FileServer::State*>(data);
+  auto* state = static_cast<FileServer::State*>(data);
   const char* method = soup_server_message_get_method(msg);
   SoupMessageHeaders* request = soup_server_message_get_request_headers(msg);
   SoupMessageHeaders* response = soup_server_message_get_response_headers(msg);
@@ -126,6 +128,10 @@ void handle(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpoin
     return refuse(msg, SOUP_STATUS_NOT_FOUND);
   }
   const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (path != state->last_opened) {
+    state->last_opened = path;
+    if (state->on_opened) state->on_opened(path);
+  }
 
   soup_message_headers_replace(response, "Accept-Ranges", "bytes");
   soup_message_headers_replace(response, "Cache-Control", "no-store");
@@ -192,11 +198,12 @@ std::expected<std::string, std::string> random_token() {
 
 FileServer::FileServer(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-std::expected<std::unique_ptr<FileServer>, std::string> FileServer::start() {
+std::expected<std::unique_ptr<FileServer>, std::string> FileServer::start(OpenedHandler on_opened) {
   auto token = random_token();
   if (!token) return std::unexpected(token.error());
   auto state = std::make_unique<State>();
   state->token = std::move(*token);
+  state->on_opened = std::move(on_opened);
   state->context = g_main_context_new();
   state->loop = g_main_loop_new(state->context, FALSE);
 

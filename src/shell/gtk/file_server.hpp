@@ -7,6 +7,7 @@
 // every response in bounded chunks.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,7 +15,11 @@ namespace vorlint::shell::gtk {
 
 class FileServer {
  public:
-  static std::expected<std::unique_ptr<FileServer>, std::string> start();
+  // Called on the server's thread with the path of a file asked for, each time
+  // it differs from the one asked for before.
+  using OpenedHandler = std::function<void(std::string path)>;
+
+  static std::expected<std::unique_ptr<FileServer>, std::string> start(OpenedHandler on_opened = {});
   ~FileServer();
   FileServer(const FileServer&) = delete;
   FileServer& operator=(const FileServer&) = delete;

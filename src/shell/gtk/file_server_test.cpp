@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <vector>
 #include <sstream>
 #include <thread>
 
@@ -131,6 +133,32 @@ TEST_F(FileServerTest, UrlsCarryARandomToken) {
   auto other = FileServer::start();
   ASSERT_TRUE(other);
   EXPECT_NE((*other)->token(), server_->token());
+}
+
+// The core learns which file the media element reads, once per change.
+TEST(FileServerOpened, ReportsEachNewFileOnce) {
+  const auto dir = std::filesystem::temp_directory_path() / ("vorlint_opened_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string a = (dir / "a.mp4").string(), b = (dir / "b.mp4").string();
+  std::ofstream(a) << "a";
+  std::ofstream(b) << "b";
+  std::mutex lock;
+  std::vector<std::string> opened;
+  auto server = FileServer::start([&](std::string path) {
+    std::lock_guard g(lock);
+    opened.push_back(std::move(path));
+  });
+  ASSERT_TRUE(server);
+  const auto get = [&](const std::string& path) {
+    return send((*server)->port(), "GET /" + (*server)->token() + "/" + percent_encoded(path) +
+                                       " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string((*server)->port()) +
+                                       "\r\nConnection: close\r\n\r\n");
+  };
+  for (const auto& p : {a, a, b, b, a}) EXPECT_EQ(get(p).status, 200);
+  EXPECT_EQ(get((dir / "missing.mp4").string()).status, 404);
+  server->reset();
+  EXPECT_EQ(opened, (std::vector<std::string>{a, b, a}));
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(FileServerTest, ServesTheWholeFile) {

@@ -74,7 +74,12 @@ class GtkPlatform final : public Platform {
  public:
   std::expected<std::string, std::string> local_file_url_base() override {
     if (!server_) {
-      auto server = FileServer::start();
+      // Called on the server's thread, before or after the window exists.
+      auto server = FileServer::start([this](std::string path) {
+        post([this, path = std::move(path)] {
+          if (host_) host_->media_opened(path);
+        });
+      });
       if (!server) return std::unexpected(server.error());
       server_ = std::move(*server);
     }
@@ -182,12 +187,6 @@ class GtkPlatform final : public Platform {
       return std::unexpected(message);
     }
     return {};
-  }
-
-  std::string temp_dir() const override {
-    std::string dir = g_get_tmp_dir();
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    return dir;
   }
 
  private:
