@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <future>
+#include <map>
 #include <thread>
 
 #include "common/text.hpp"
@@ -26,6 +28,10 @@ struct FileServer::State {
   std::string host;  // the only Host header accepted: "127.0.0.1:<port>"
   FileServer::OpenedHandler on_opened;
   std::string last_opened;  // server thread only
+  unsigned idle_seconds = 30;
+  // Server thread only: each connection's socket (referenced) and when it
+  // last read or wrote, in g_get_monotonic_time's microseconds.
+  std::map<GSocket*, gint64> last_activity;
 };
 
 namespace {
@@ -35,12 +41,44 @@ constexpr std::size_t kChunk = 256 * 1024;
 // One response body being streamed: the next chunk is read when the previous
 // one has gone out, so memory stays at one chunk whatever the range.
 struct Stream {
+  FileServer::State* state;
   int fd;
   std::uint64_t offset;
   std::uint64_t remaining;
 };
 
+void touch(FileServer::State* state, SoupServerMessage* msg) {
+  GSocket* socket = soup_server_message_get_socket(msg);
+  if (!socket) return;
+  auto [it, added] = state->last_activity.try_emplace(socket, 0);
+  if (added) g_object_ref(socket);
+  it->second = g_get_monotonic_time();
+}
+
+void on_request_event(SoupServer*, SoupServerMessage* msg, gpointer data) {
+  touch(static_cast<FileServer::State*>(data), msg);
+}
+
+// Shuts down connections idle for too long; the server then sees them end
+// and closes them. Sockets of connections that have ended are let go.
+gboolean close_idle_connections(gpointer data) {
+  auto* state = static_cast<FileServer::State*>(data);
+  const gint64 limit = g_get_monotonic_time() - static_cast<gint64>(state->idle_seconds) * G_USEC_PER_SEC;
+  for (auto it = state->last_activity.begin(); it != state->last_activity.end();) {
+    const bool closed = g_socket_is_closed(it->first);
+    if (!closed && it->second >= limit) {
+      ++it;
+      continue;
+    }
+    if (!closed) g_socket_shutdown(it->first, TRUE, TRUE, nullptr);
+    g_object_unref(it->first);
+    it = state->last_activity.erase(it);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
 void append_next(SoupServerMessage* msg, Stream* s) {
+  touch(s->state, msg);
   SoupMessageBody* body = soup_server_message_get_response_body(msg);
   if (s->remaining == 0) {
     soup_message_body_complete(body);
@@ -168,7 +206,7 @@ void handle(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpoin
     return;
   }
   soup_message_body_set_accumulate(body, FALSE);
-  auto* stream = new Stream{fd, range.first, length};
+  auto* stream = new Stream{state, fd, range.first, length};
   g_signal_connect(msg, "wrote-chunk", G_CALLBACK(on_wrote_chunk), stream);
   g_signal_connect(msg, "finished", G_CALLBACK(on_finished), stream);
   append_next(msg, stream);
@@ -198,12 +236,14 @@ std::expected<std::string, std::string> random_token() {
 
 FileServer::FileServer(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-std::expected<std::unique_ptr<FileServer>, std::string> FileServer::start(OpenedHandler on_opened) {
+std::expected<std::unique_ptr<FileServer>, std::string> FileServer::start(OpenedHandler on_opened,
+                                                                         unsigned idle_seconds) {
   auto token = random_token();
   if (!token) return std::unexpected(token.error());
   auto state = std::make_unique<State>();
   state->token = std::move(*token);
   state->on_opened = std::move(on_opened);
+  state->idle_seconds = idle_seconds;
   state->context = g_main_context_new();
   state->loop = g_main_loop_new(state->context, FALSE);
 
@@ -216,6 +256,12 @@ std::expected<std::unique_ptr<FileServer>, std::string> FileServer::start(Opened
     g_main_context_push_thread_default(s->context);
     s->server = soup_server_new("server-header", "", nullptr);
     soup_server_add_handler(s->server, nullptr, handle, s, nullptr);
+    for (const char* signal : {"request-started", "request-read", "request-finished", "request-aborted"})
+      g_signal_connect(s->server, signal, G_CALLBACK(on_request_event), s);
+    // Checked a few times per idle period, so a connection goes soon after it.
+    GSource* idle_check = g_timeout_source_new(std::max(250u, s->idle_seconds * 1000 / 4));
+    g_source_set_callback(idle_check, close_idle_connections, s, nullptr);
+    g_source_attach(idle_check, s->context);
     GError* error = nullptr;
     if (!soup_server_listen_local(s->server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
       started.set_value(std::string("loopback server: ") + error->message);
@@ -228,7 +274,10 @@ std::expected<std::unique_ptr<FileServer>, std::string> FileServer::start(Opened
       started.set_value({});
       g_main_loop_run(s->loop);
     }
+    g_source_destroy(idle_check);
+    g_source_unref(idle_check);
     g_clear_object(&s->server);
+    for (auto& [socket, when] : s->last_activity) g_object_unref(socket);
     g_main_context_pop_thread_default(s->context);
   });
   if (std::string error = result.get(); !error.empty()) {

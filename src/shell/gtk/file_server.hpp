@@ -19,7 +19,10 @@ class FileServer {
   // it differs from the one asked for before.
   using OpenedHandler = std::function<void(std::string path)>;
 
-  static std::expected<std::unique_ptr<FileServer>, std::string> start(OpenedHandler on_opened = {});
+  // A connection with nothing read or written for `idle_seconds` is closed, so
+  // that clients which went away (or stopped reading) hold no socket or file.
+  static std::expected<std::unique_ptr<FileServer>, std::string> start(OpenedHandler on_opened = {},
+                                                                       unsigned idle_seconds = 30);
   ~FileServer();
   FileServer(const FileServer&) = delete;
   FileServer& operator=(const FileServer&) = delete;

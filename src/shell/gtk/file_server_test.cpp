@@ -11,6 +11,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -159,6 +160,31 @@ TEST(FileServerOpened, ReportsEachNewFileOnce) {
   server->reset();
   EXPECT_EQ(opened, (std::vector<std::string>{a, b, a}));
   std::filesystem::remove_all(dir);
+}
+
+// A kept-alive connection that stays idle is closed by the server; one that
+// keeps asking stays open.
+TEST(FileServerIdle, ClosesIdleConnections) {
+  auto server = FileServer::start({}, 1);
+  ASSERT_TRUE(server);
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons((*server)->port());
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const std::string request = "GET /" + (*server)->token() + "/%2Fnone HTTP/1.1\r\nHost: 127.0.0.1:" +
+                              std::to_string((*server)->port()) + "\r\n\r\n";
+  char buffer[4096];
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    ASSERT_GT(::read(fd, buffer, sizeof buffer), 0) << "request " << i;  // a 404, the connection kept
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  }
+  timeval wait{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  EXPECT_EQ(::read(fd, buffer, sizeof buffer), 0) << "closed by the server, not by our own time limit";
+  ::close(fd);
 }
 
 TEST_F(FileServerTest, ServesTheWholeFile) {
