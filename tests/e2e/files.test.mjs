@@ -195,3 +195,20 @@ e2eTest('closing the window during an export: the film lands, then the app and i
   assert.ok(Math.abs(Number(info.format.duration) - 6) < 0.2, `duration ${info.format.duration}`);
   assert.deepEqual(fs.readdirSync(media).filter((f) => f.startsWith('.')), [], 'no partial file');
 });
+
+e2eTest('an app killed during an export leaves the earlier film as it was', () => second, async (app) => {
+  const portrait = path.join(media, 'stående.mov');
+  const job = await shownJob(app);
+  await app.drop([portrait, path.join(media, 'stående.srt')]);
+  await previewAfter(app, job);
+  const out = path.join(media, 'stående_textad.mp4');
+  const earlier = fs.readFileSync(out);
+  const before = fs.readdirSync(media).filter((f) => !f.startsWith('.')).sort();
+  await exportNow(app);
+  await app.waitFor('document.querySelector(".export-card")', { what: 'the export overlay' });
+  process.kill(app.appPid, 'SIGKILL');
+  await waitUntil(() => !fs.existsSync(`/proc/${app.appPid}`), { what: 'the app to die' });
+  await sleep(3000);  // ffmpeg, orphaned, may still write its hidden file
+  assert.ok(fs.readFileSync(out).equals(earlier), 'the earlier export is byte for byte the same');
+  assert.deepEqual(fs.readdirSync(media).filter((f) => !f.startsWith('.')).sort(), before);
+});
