@@ -158,6 +158,9 @@ e2eTest('3: restyling cue 2 renders once, marks it, and changes only its frames'
   const tcBefore = (await app.text('.tc')).trim();
 
   const job = jobOf((await videoState()).src);
+  // The core removes a superseded proxy once another is shown: keep this one to compare with.
+  const beforeProxy = path.join(app.runDir, `before_${job}.mp4`);
+  fs.copyFileSync(proxyPath(job), beforeProxy);
   // Ten quick steps of the size slider: one input each, sent 40 ms apart.
   await app.exec(`const size = document.getElementById('size');
     window.__e2eInputs = [];
@@ -209,11 +212,11 @@ e2eTest('3: restyling cue 2 renders once, marks it, and changes only its frames'
 
   // Only cue 2's frames change: compare the old and the new proxy.
   const textBand = { x0: 0.2, y0: 0.7, x1: 0.8, y1: 0.95 };
-  const before2 = await grayFrame(proxyPath(job), mid(cue));
+  const before2 = await grayFrame(beforeProxy, mid(cue));
   const after2 = await grayFrame(proxyPath(shown), mid(cue));
   assert.ok(meanDiff(before2, after2, textBand) > 2, 'cue 2 looks different');
   for (const other of [mainCues[0], mainCues[2]]) {
-    const a = await grayFrame(proxyPath(job), mid(other));
+    const a = await grayFrame(beforeProxy, mid(other));
     const b = await grayFrame(proxyPath(shown), mid(other));
     assert.ok(meanDiff(a, b, textBand) < 0.5, `cue at ${mid(other)} s unchanged (${meanDiff(a, b, textBand)})`);
   }
