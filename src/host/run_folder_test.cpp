@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "testing/media_support.hpp"
+
 namespace vorlint::host {
 namespace {
 namespace fs = std::filesystem;
@@ -17,12 +19,8 @@ namespace fs = std::filesystem;
 // A system temporary folder of the test's own, shared as /tmp is.
 class RunFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    base_ = fs::temp_directory_path() / ("vorlint_runs_" + std::to_string(::getpid()));
-    fs::create_directories(base_);
-  }
-  void TearDown() override { fs::remove_all(base_); }
-  fs::path base_;
+  media::testing::TempDir tmp_{"runs"};
+  const fs::path base_ = tmp_.path();
 };
 
 TEST_F(RunFolderTest, PrivateFolderGoneAfterTheRun) {

@@ -1,11 +1,12 @@
 #include "host/temp_files.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
+
+#include "testing/media_support.hpp"
 
 namespace vorlint::host {
 namespace {
@@ -13,12 +14,7 @@ namespace fs = std::filesystem;
 
 class TempFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vorlint_temp_files_" + std::to_string(::getpid()));
-    fs::create_directories(dir_ / "run");
-    run_ = (dir_ / "run").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { fs::create_directory(run_); }
 
   std::set<std::string> left() const {
     std::set<std::string> names;
@@ -43,8 +39,9 @@ class TempFilesTest : public ::testing::Test {
   std::string script(int n) const { return run_ + "/vorlint_" + std::to_string(n) + ".ass"; }
   std::string proxy(int n) const { return run_ + "/vorlint_proxy_" + std::to_string(n) + ".mp4"; }
 
-  fs::path dir_;
-  std::string run_;
+  media::testing::TempDir tmp_{"temp-files"};
+  const fs::path dir_ = tmp_.path();
+  const std::string run_ = (dir_ / "run").string();
   bool during_export_ = false;
 };
 
