@@ -249,8 +249,7 @@ TEST(Material, PlateOffDrawsNoBox) {
     auto done = run_captured("ffmpeg",
                              {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=gray:size=320x360:duration=0.2",
                               "-vf", "subtitles='" + escape_for_filter(ass) + "'", "-c:v", "libx264", "-qp", "0",
-                              out},
-                             StdinMode::Null);
+                              out});
     return done && done->succeeded() ? grey_frame(out, 0.04) : GreyFrame{};
   };
   const GreyFrame before = render("\\bord2\\shad1\\3c&H000000&");

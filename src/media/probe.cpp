@@ -199,8 +199,7 @@ SourceStreams probe_streams(const std::string& video) {
                            {"-v", "error", "-show_entries",
                             "stream=codec_type,codec_name,width,height,sample_aspect_ratio:stream_side_data=rotation",
                             "-of", "csv=p=0",
-                            video},
-                           StdinMode::Null);
+                            as_file_argument(video)});
   if (!done) return {};
   return read_streams(utf8_lossy(done->out));
 }

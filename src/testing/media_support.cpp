@@ -88,8 +88,7 @@ GreyFrame grey_frame(const std::string& file, double seconds) {
   // A PGM picture carries its own size; ffmpeg turns it upright as a player would.
   auto done = run_captured("ffmpeg",
                            {"-v", "error", "-ss", std::to_string(seconds), "-i", file, "-frames:v", "1", "-f",
-                            "image2pipe", "-c:v", "pgm", "-pix_fmt", "gray", "pipe:1"},
-                           StdinMode::Null);
+                            "image2pipe", "-c:v", "pgm", "-pix_fmt", "gray", "pipe:1"});
   GreyFrame frame;
   int header = 0;
   if (!done || !done->succeeded() ||
