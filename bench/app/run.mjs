@@ -650,7 +650,7 @@ async function scaleSession(video, srt, count, playMs) {
     await sleep(200);
     await app.drop([video, srt]);
     const b = await waitInPage(app, 'window.__bench.proxy ? window.__bench : null', { timeout: 600000, what: 'the first proxy' });
-    const script = path.join(app.tmpDir, 'vorlint_1.ass');
+    const script = path.join(app.runFolder, 'vorlint_1.ass');
     const scriptWritten = fs.statSync(script).mtimeMs - (b.origin + b.editor);
     await sleep(500);
 
