@@ -1,25 +1,15 @@
 // Long films on the timeline: only what can be seen is drawn, bars too thin or
 // too crowded to be elements are painted in one strip, and selecting, Shift
 // ranges, custom marks and the scope tag stay right while zooming and panning.
-import { afterAll, afterEach, beforeAll, expect, test } from 'vitest';
+import { expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launch, type Harness } from './harness/browser';
+import { useBrowser } from './harness/browser';
 import { longFilmDuration, longFilmSrt, pauseAfter, wordStart } from './harness/long-film';
 import { PROBE, SRT, VIDEO, sessionConfig, slide, startSession } from './harness/session';
 
-let h: Harness;
+const browser = useBrowser();
 let page: Page;
 let duration = 0;
-
-beforeAll(async () => {
-  h = await launch();
-});
-afterAll(async () => {
-  await h?.close();
-});
-afterEach(() => {
-  expect(h.errors).toEqual([]);
-});
 
 const COUNT = 50_000;
 const PLAIN = 'rgb(74, 82, 102)';
@@ -29,7 +19,7 @@ const SELECTED_TOP = /^rgb\(25\d, 14\d, 8\d\)$/;
 
 async function open(srt: string, seconds: number): Promise<void> {
   duration = seconds;
-  page = await h.open({ files: { [SRT]: srt }, probes: { [VIDEO]: { ...PROBE, duration: seconds } } });
+  page = await browser().open({ files: { [SRT]: srt }, probes: { [VIDEO]: { ...PROBE, duration: seconds } } });
   // Tall enough that the whole timeline is in the viewport, as the window fits its content.
   await page.setViewportSize({ width: 800, height: 800 });
   await startSession(page);
