@@ -229,6 +229,8 @@ int main(int argc, char** argv) {
   {
     std::ofstream out(stream, std::ios::binary);
     for (int i = 0; i < kBlocks; ++i) out << block;
+    // An export counts as done only once ffmpeg reports the end of its work.
+    out << "progress=end\n";
   }
   const fs::path fake = dir / "fake-ffmpeg";
   {
@@ -237,7 +239,7 @@ int main(int argc, char** argv) {
   }
   fs::permissions(fake, fs::perms::owner_all);
   events = 0;
-  const double piped = timed([&] { check(export_with(fake.string(), count, "v", "a", "o", "mp4", "18", 20), "fake"); });
+  const double piped = timed([&] { check(export_with(fake.string(), count, "v", "a", (dir / "o.mp4").string(), "mp4", "18", 20), "fake"); });
   const double cat_only = measure([&] { run_direct("/bin/cat", {stream.string()}, true); }).wall;
 
   std::printf("| operation | wall, ours (s) | wall, direct (s) | wall ratio | CPU, ours (s) | CPU, direct (s) | CPU ratio |\n");
