@@ -406,7 +406,7 @@ function previewSource(seconds, repeats, { exportRuns = 0 } = {}) {
         latency,
         bare: bare.ms,
         bareCpu,
-        own: latency - DEBOUNCE_MS - bare.ms,
+        own: latency - DEBOUNCE_MS - bare.ms, // less the bare element's load, below
         toScript: assAt - lastInput - DEBOUNCE_MS,
         render: proxyAt - assAt,
         toLoaded: loaded.t - proxyAt,
@@ -421,6 +421,9 @@ function previewSource(seconds, repeats, { exportRuns = 0 } = {}) {
     const url = (await videoState(app)).src;
     const element = [];
     for (let i = 0; i < 3; i++) element.push(await elementLoadMs(app, `${url}&bench=${i}`));
+    // What the web view needs to load the proxy into any video element is not
+    // the app's own overhead either: the figure leaves it out, as ffmpeg's time.
+    for (const row of rows) row.own -= median(element);
     const exports = exportRuns ? await exportThroughBridge(app, video, seconds, exportRuns) : null;
     return { seconds, rows, element: median(element), exports };
   });
@@ -431,7 +434,8 @@ function previewReport(sources) {
   out('## 2. Preview latency');
   out();
   out('From the last input event of a real slider drag (xdotool) to the new proxy\'s `loadeddata`, less the 250 ms ' +
-      'debounce and less the same ffmpeg argument vector run alone right after (alternating). Medians (ms).');
+      'debounce, less the same ffmpeg argument vector run alone right after (alternating) and less a bare video ' +
+      'element\'s load of the same proxy (median of 3). Medians (ms).');
   out();
   table(
     ['source (1080p)', 'runs', 'jobs per drag', 'input → loadeddata', 'ffmpeg alone', 'own overhead', 'goal', '', 'of it: debounce end → script written', 'script → proxy written', 'proxy written → loadeddata', 'a bare video element loading the proxy'],

@@ -2,6 +2,9 @@
 // server for local media.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -204,6 +207,24 @@ class GtkPlatform final : public Platform {
     if (render_node) return;
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     g_setenv("GSK_RENDERER", "cairo", FALSE);
+    keep_frame_buffers();
+  }
+
+  // Drawn in software, every frame of the page becomes two window-sized images
+  // here (3 MiB each at 800 x 1014), allocated and freed within the frame. By
+  // default the allocator hands that memory back to the kernel at every free,
+  // and the next frame takes each of its pages again as a fresh page fault:
+  // with a spinner on screen that cost more than a third of a core in this
+  // process alone, mostly in the kernel (a virtual machine makes each fault
+  // dear). Keeping freed memory up to a bound lets the next frame reuse it.
+  // Fixing the thresholds also ends glibc's own adjustment of them, so both
+  // are set: images up to 32 MiB (a 4K window's frame is larger) come from
+  // the heap, and up to 64 MiB of free heap is kept.
+  static void keep_frame_buffers() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
   }
 
   // Installed, the icon comes from the system's hicolor theme. Run from the
