@@ -20,8 +20,8 @@ App::App(const Context& context, shell::Platform& platform, Commands commands, c
         std::async(std::launch::async, [asset = start_asset_] { return brotli_decompress(asset->compressed); });
 }
 
-void App::request(const shell::Caller& caller, const std::string& body, std::shared_ptr<shell::Reply> reply) {
-  bridge_.handle(caller, body, [reply](const Outcome& outcome) {
+void App::request(const shell::Caller& caller, nlohmann::json message, std::shared_ptr<shell::Reply> reply) {
+  bridge_.handle(caller, std::move(message), [reply](const Outcome& outcome) {
     if (outcome)
       reply->resolve(*outcome);
     else

@@ -19,7 +19,7 @@ class App final : public shell::PageHost {
   // `run_folder`: this run's private folder (the page's temporary directory).
   App(const Context& context, shell::Platform& platform, Commands commands, const std::string& run_folder);
 
-  void request(const shell::Caller& caller, const std::string& body, std::shared_ptr<shell::Reply> reply) override;
+  void request(const shell::Caller& caller, nlohmann::json message, std::shared_ptr<shell::Reply> reply) override;
   shell::Resource resource(std::string_view path) override;
   void drag_drop(const shell::DragDrop& event) override;
   void new_window(const std::string& url) override;

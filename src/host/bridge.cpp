@@ -25,13 +25,18 @@ Bridge::Bridge(const Permissions& permissions, Dispatcher& dispatcher, shell::Pa
     : permissions_(permissions), dispatcher_(dispatcher), services_(services), temp_dir_(std::move(temp_dir)) {}
 
 void Bridge::handle(const shell::Caller& caller, const std::string& body, Responder respond) {
-  json request = json::parse(body, nullptr, false);
+  handle(caller, json::parse(body, nullptr, false), std::move(respond));
+}
+
+void Bridge::handle(const shell::Caller& caller, json request, Responder respond) {
   if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
     respond(std::unexpected("invalid request"));
     return;
   }
   const std::string name = request["cmd"].get<std::string>();
-  const json args = request.contains("args") ? request["args"] : json::object();
+  // Not copied: the arguments can hold a script of tens of megabytes.
+  static const json no_args = json::object();
+  const json& args = request.contains("args") ? request["args"] : no_args;
 
   if (is_service_request(name)) {
     if (auto refused = permissions_.check(caller, name)) {

@@ -20,15 +20,31 @@ constexpr std::string_view kScript = R"JS((() => {
   const heard = new Set();
   const EARLY_LIMIT = 64;
 
+  // What JSON can carry, kept as JSON.stringify would keep it (functions and
+  // undefined dropped, numbers that are not finite as null), so nothing the message
+  // channel cannot carry reaches it: it may never answer. Strings are passed on as
+  // they are, not copied: a subtitle script can be tens of megabytes.
+  const plain = (v, depth = 0) => {
+    if (v === null || typeof v === 'string' || typeof v === 'boolean') return v;
+    if (typeof v === 'number') return Number.isFinite(v) ? v : null;
+    if (typeof v !== 'object' || depth > 64) return undefined;
+    if (typeof v.toJSON === 'function') return plain(v.toJSON(), depth + 1);
+    if (Array.isArray(v)) return v.map((x) => plain(x, depth + 1) ?? null);
+    const o = {};
+    for (const [k, x] of Object.entries(v)) {
+      const p = plain(x, depth + 1);
+      if (p !== undefined) o[k] = p;
+    }
+    return o;
+  };
+
   // Rejections always carry the core's text unchanged as an Error's message.
   // An answer comes as the core's JSON text and is parsed here: a value that
   // crossed the channel as an object would lose the order of its keys.
   const post = async (cmd, args) => {
     let text;
     try {
-      // Through JSON first: what JSON cannot carry (functions, undefined) is
-      // dropped here rather than left to the message channel, which may never answer.
-      text = await handler.postMessage({ cmd, args: JSON.parse(JSON.stringify(args ?? {})) });
+      text = await handler.postMessage({ cmd, args: plain(args ?? {}) });
     } catch (e) {
       throw new Error(typeof e === 'string' ? e : (e && e.message) || String(e));
     }

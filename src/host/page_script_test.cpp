@@ -66,6 +66,23 @@ TEST_F(PageScript, RejectionsAreErrorsWithTheCoreText) {
   EXPECT_EQ(out["posted"][1], (json{{"cmd", "path.temp_dir"}, {"args", json::object()}}));
 }
 
+TEST_F(PageScript, ArgumentsCrossAsJsonWouldCarryThem) {
+  // Without a round trip through JSON text (a script of tens of megabytes would be
+  // copied twice), yet the same value arrives.
+  const json out = run_in_node(page_script("vorlint", "http://127.0.0.1:1/t/"), R"JS(
+  const args = { s: 'a"\\b', n: [1, -0, NaN, Infinity, undefined, () => 1, null, true],
+                 o: { d: new Date(0), u: undefined, f: () => 1, deep: [[{ x: 1.5 }]] }, big: 'x'.repeat(1 << 20) };
+  await window.vorlint.invoke('echo', args);
+  out.same = JSON.stringify(posted[0].args) === JSON.stringify(args);
+  out.args = posted[0].args;
+  out.args.big = out.args.big.length;
+)JS");
+  ASSERT_TRUE(out.is_object()) << out.dump();
+  EXPECT_TRUE(out["same"]);
+  EXPECT_EQ(out["args"], json::parse(R"({"s": "a\"\\b", "n": [1, 0, null, null, null, null, null, true],
+    "o": {"d": "1970-01-01T00:00:00.000Z", "deep": [[{"x": 1.5}]]}, "big": 1048576})"));
+}
+
 TEST_F(PageScript, ListenersHearEventsUntilTheyUnlisten) {
   const json out = run_in_node(page_script("vorlint", "http://127.0.0.1:1/t/"), R"JS(
   const heard = [];

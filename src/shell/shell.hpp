@@ -3,7 +3,7 @@
 // web view. A backend (src/shell/gtk/ on Linux) implements `Platform`; nothing
 // else includes a backend's files. The core supplies a `PageHost` that answers
 // the page's requests and serves the page's files, so every backend only moves
-// bytes between its web view and the core.
+// values and bytes between its web view and the core.
 #include <expected>
 #include <functional>
 #include <memory>
@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace vorlint::shell {
 
@@ -70,8 +72,10 @@ struct DragDrop {
 class PageHost {
  public:
   virtual ~PageHost() = default;
-  // A request of the page; `body` is the JSON text the page posted.
-  virtual void request(const Caller& caller, const std::string& body, std::shared_ptr<Reply> reply) = 0;
+  // A request of the page: the value it posted, as JSON would carry it. Taken
+  // from the page's value directly rather than through JSON text, which a script of
+  // tens of megabytes would have to be escaped into and parsed out of on this thread.
+  virtual void request(const Caller& caller, nlohmann::json message, std::shared_ptr<Reply> reply) = 0;
   // A file of the page under `page_scheme`; `path` starts with "/".
   virtual Resource resource(std::string_view path) = 0;
   virtual void drag_drop(const DragDrop& event) = 0;

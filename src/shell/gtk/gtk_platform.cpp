@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "shell/gtk/file_server.hpp"
 #include "shell/shell.hpp"
@@ -56,6 +58,53 @@ std::string origin_of(const char* uri) {
   }
   g_uri_unref(parsed);
   return origin;
+}
+
+// A value the page posted, as JSON would carry it: strings converted once to
+// UTF-8, never escaped into JSON text and parsed back. Functions and undefined
+// are left out (null in an array), as are numbers that are not finite; whole
+// numbers become integers, as the JSON parser makes them.
+std::optional<nlohmann::json> json_of(JSCValue* value, int depth = 0) {
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    nlohmann::json out = text ? std::string(text) : std::string();
+    g_free(text);
+    return out;
+  }
+  if (jsc_value_is_null(value)) return nullptr;
+  if (jsc_value_is_boolean(value)) return static_cast<bool>(jsc_value_to_boolean(value));
+  if (jsc_value_is_number(value)) {
+    const double d = jsc_value_to_double(value);
+    if (!std::isfinite(d)) return nullptr;
+    if (d == std::trunc(d) && std::fabs(d) <= 9007199254740992.0) {
+      if (d >= 0) return static_cast<std::uint64_t>(d);
+      return static_cast<std::int64_t>(d);
+    }
+    return d;
+  }
+  if (depth > 64 || !jsc_value_is_object(value) || jsc_value_is_function(value)) return std::nullopt;
+  if (jsc_value_is_array(value)) {
+    nlohmann::json out = nlohmann::json::array();
+    JSCValue* length = jsc_value_object_get_property(value, "length");
+    const int n = jsc_value_to_int32(length);
+    g_object_unref(length);
+    for (int i = 0; i < n; i++) {
+      JSCValue* item = jsc_value_object_get_property_at_index(value, static_cast<guint>(i));
+      auto converted = json_of(item, depth + 1);
+      g_object_unref(item);
+      out.push_back(converted ? std::move(*converted) : nlohmann::json(nullptr));
+    }
+    return out;
+  }
+  nlohmann::json out = nlohmann::json::object();
+  gchar** names = jsc_value_object_enumerate_properties(value);
+  for (gchar** name = names; name && *name; ++name) {
+    JSCValue* item = jsc_value_object_get_property(value, *name);
+    if (auto converted = json_of(item, depth + 1)) out[*name] = std::move(*converted);
+    g_object_unref(item);
+  }
+  g_strfreev(names);
+  return out;
 }
 
 std::vector<std::string> local_paths(const GValue* value) {
@@ -446,12 +495,10 @@ class GtkPlatform final : public Platform {
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     gpointer self) {
     auto* p = static_cast<GtkPlatform*>(self);
-    char* json = jsc_value_to_json(value, 0);
-    const std::string body = json ? json : "null";
-    g_free(json);
     const Caller caller{p->config_->window.label,
                         origin_of(p->view_ ? webkit_web_view_get_uri(p->view_) : nullptr)};
-    p->host_->request(caller, body, std::make_shared<ScriptReply>(reply, jsc_value_get_context(value)));
+    p->host_->request(caller, json_of(value).value_or(nullptr),
+                      std::make_shared<ScriptReply>(reply, jsc_value_get_context(value)));
     return TRUE;
   }
 

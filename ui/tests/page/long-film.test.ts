@@ -42,19 +42,25 @@ function at(t: number): Promise<{ x: number; y: number }> {
   );
 }
 
-/** The strip's colour over `t` at a row (0 the top, 0.5 the middle), or '' where it paints nothing. */
-function stripColour(t: number, row = 0): Promise<string> {
+/** The strip's colour over `t` at a row of the bars (0 their top, 0.5 the middle), moved
+ *  by `dy` CSS pixels (outside the bars: the ring's rows), or '' where it paints nothing;
+ *  rgba where it paints see-through. */
+function stripColour(t: number, row = 0, dy = 0): Promise<string> {
   return page.evaluate(
-    ([t, d, row]) => {
+    ([t, d, row, dy]) => {
       const strip = document.querySelector<HTMLCanvasElement>('.tl-strip')!;
       const content = document.querySelector('.tl-content')!.getBoundingClientRect();
       const box = strip.getBoundingClientRect();
       const x = Math.floor(((content.left + (t / d) * content.width - box.left) * strip.width) / box.width);
-      const y = Math.min(strip.height - 1, Math.floor(row * strip.height));
-      const [r, g, b, a] = strip.getContext('2d')!.getImageData(x, y, 1, 1).data;
-      return a === 0 ? '' : `rgb(${r}, ${g}, ${b})`;
+      const dpr = strip.height / box.height;
+      // The bars are 14 CSS px in the middle of the strip.
+      const top = (box.height - 14) / 2;
+      const y = Math.floor((top + row * 14 + dy) * dpr);
+      const [r, g, b, a] = strip.getContext('2d')!.getImageData(x, Math.min(strip.height - 1, y), 1, 1).data;
+      if (a === 0) return '';
+      return a === 255 ? `rgb(${r}, ${g}, ${b})` : `rgba(${r}, ${g}, ${b}, ${a})`;
     },
-    [t, duration, row],
+    [t, duration, row, dy],
   );
 }
 
@@ -198,12 +204,20 @@ test('an hour-long film: bars thinner than their borders are painted flat and ke
   const segs = page.locator('.tseg');
   await segs.nth(2).click();
   await slide(page, '#size', 60);
-  await segs.nth(1).click();
+  await segs.nth(4).click();
   await page.getByTitle('Anpassa').click();
   await expect.poll(() => page.locator('.tseg').count()).toBe(0);
-  // Cue 1 (3 s), cue 2 selected (12.4 s), cue 3 custom with its mark (21 s); the cues lie 2 px apart.
+  // Cue 1 (3 s), cue 3 custom with its mark (21 s), cue 5 selected (44 s); the cues lie 2 px apart.
   expect(await stripColour(3.5)).toBe(PLAIN);
-  expect(await stripColour(14)).toMatch(SELECTED_TOP);
+  expect(await stripColour(47)).toMatch(SELECTED_TOP);
+  // The selected bar's 2-px glow ring, as its element has (a quarter of the ember
+  // colour), above and below it; none around the others.
+  const RING = /^rgba\(25\d, 12\d, 6\d, 6\d\)$/;
+  expect(await stripColour(47, 0, -1)).toMatch(RING);
+  expect(await stripColour(47, 1, 1)).toMatch(RING);
+  expect(await stripColour(47, 0, -3)).toBe('');
+  expect(await stripColour(3.5, 0, -1)).toBe('');
+  expect(await stripColour(25, 1, 1)).toBe('');
   expect(await stripColour(25)).toBe(CUSTOM);
   expect(await stripColour(25, 0.5)).toBe('rgb(255, 255, 255)');
   // A press on the painted cue picks it.

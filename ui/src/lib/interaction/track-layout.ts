@@ -160,6 +160,8 @@ export interface StripColours {
   selectedTop: string;
   selectedBottom: string;
   mark: string;
+  /** The glow ring around a selected bar. */
+  ring: string;
 }
 
 /** What the strip needs of a 2D canvas context. */
@@ -171,12 +173,18 @@ export type StripContext = Pick<
 /** Bar height and the custom mark's diameter, CSS pixels. */
 export const BAR_HEIGHT_PX = 14;
 const MARK_PX = 5;
+/** The selected bar's glow ring, CSS pixels outside the bar (as its element's box-shadow). */
+export const RING_PX = 2;
+/** The strip's height: the bars and a ring's width above and below them. */
+export const STRIP_HEIGHT_PX = BAR_HEIGHT_PX + 2 * RING_PX;
 
 /**
  * Paints the strip's columns, one run of columns per cue at a time, in the flat
  * look of a thin bar: its border colour, the custom colour for a cue with its
- * own style, the selection's gradient; and the custom mark, centred on its cue's
- * bar and cut to the columns where that cue is on top.
+ * own style, the selection's gradient; the custom mark, centred on its cue's
+ * bar and cut to the columns where that cue is on top; and around a selected
+ * cue's columns the glow ring its element has, over the neighbours as that one
+ * is. The bars lie in the middle of the strip, a ring's width from its edges.
  */
 export function paintStrip(
   ctx: StripContext,
@@ -188,11 +196,14 @@ export function paintStrip(
   const { top, painted } = layout;
   const dpr = v.pixelRatio;
   const height = BAR_HEIGHT_PX * dpr;
-  ctx.clearRect(0, 0, top.length, height);
-  const gradient = ctx.createLinearGradient(0, 0, 0, height);
+  const inset = RING_PX * dpr;
+  const full = height + 2 * inset;
+  ctx.clearRect(0, 0, top.length, full);
+  const gradient = ctx.createLinearGradient(0, inset, 0, inset + height);
   gradient.addColorStop(0, colours.selectedTop);
   gradient.addColorStop(1, colours.selectedBottom);
   const marks: number[] = [];
+  const selectedRuns: [number, number][] = [];
   for (let c = 0; c < top.length; ) {
     if (!painted[c]) {
       c++;
@@ -203,9 +214,11 @@ export function paintStrip(
     while (c < top.length && painted[c] && top[c] === p) c++;
     const cue = v.cues[p];
     const custom = hasOverrides(cue);
-    ctx.fillStyle = v.selection.has(cue.index) ? gradient : custom ? colours.custom : colours.plain;
-    ctx.fillRect(c0, 0, c - c0, height);
+    const selected = v.selection.has(cue.index);
+    ctx.fillStyle = selected ? gradient : custom ? colours.custom : colours.plain;
+    ctx.fillRect(c0, inset, c - c0, height);
     if (custom) marks.push(p);
+    if (selected) selectedRuns.push([c0, c]);
   }
   // The mark is part of its bar: it shows over empty track and over the bars
   // that lie under its own, not over those on top of it.
@@ -222,12 +235,25 @@ export function paintStrip(
     ctx.beginPath();
     const own = rank(p);
     for (let c = Math.max(0, Math.floor(x - radius)); c < Math.min(top.length, Math.ceil(x + radius)); c++) {
-      if (top[c] < 0 || rank(top[c]) <= own) ctx.rect(c, 0, 1, height);
+      if (top[c] < 0 || rank(top[c]) <= own) ctx.rect(c, inset, 1, height);
     }
     ctx.clip();
     ctx.beginPath();
-    ctx.arc(x, height / 2, radius, 0, 2 * Math.PI);
+    ctx.arc(x, inset + height / 2, radius, 0, 2 * Math.PI);
     ctx.fill();
     ctx.restore();
   }
+  if (selectedRuns.length === 0) return;
+  // The rings: one fill of their union (where two meet, the glow is not doubled),
+  // outside every selected bar (a ring never tints the bar it lies around).
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(0, 0, top.length, full);
+  for (const [a, b] of selectedRuns) ctx.rect(a, inset, b - a, height);
+  ctx.clip('evenodd');
+  ctx.beginPath();
+  for (const [a, b] of selectedRuns) ctx.rect(a - inset, 0, b - a + 2 * inset, full);
+  ctx.fillStyle = colours.ring;
+  ctx.fill();
+  ctx.restore();
 }

@@ -2,6 +2,7 @@
 // override block (position, font, size, colour, plate or outline), resolved from
 // its overrides and the base style, so the style line only supplies defaults.
 import type { Cue } from './cue';
+import { runToEnd, type Steps } from './steps';
 import type { Style, StyleKey } from './style';
 
 /** Nearest whole number, halves upward. */
@@ -104,30 +105,53 @@ const STYLE_TAIL =
 /** The complete script: header, one style, one Dialogue line per cue in list order;
  *  lines end with LF. */
 export function buildAssScript(cues: readonly Cue[], base: Style, width: number, height: number): string {
-  const out: string[] = [
-    '[Script Info]',
-    'ScriptType: v4.00+',
-    `PlayResX: ${width}`,
-    `PlayResY: ${height}`,
-    'WrapStyle: 0',
-    'ScaledBorderAndShadow: yes',
-    '',
-    '[V4+ Styles]',
-    'Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding',
-    `Style: Default,${primaryFamily(base.font)},${roundSize(base.size)}${STYLE_TAIL}`,
-    '',
-    '[Events]',
-    'Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text',
+  return runToEnd(buildAssScriptSteps(cues, base, width, height));
+}
+
+/** Dialogue lines written between two yields. */
+const CUES_PER_STEP = 512;
+
+/** `buildAssScript` as steps. The lines of each step are joined at once, so the
+ *  last join only puts a few hundred pieces together. */
+export function* buildAssScriptSteps(
+  cues: readonly Cue[],
+  base: Style,
+  width: number,
+  height: number,
+): Steps<string> {
+  const parts: string[] = [
+    [
+      '[Script Info]',
+      'ScriptType: v4.00+',
+      `PlayResX: ${width}`,
+      `PlayResY: ${height}`,
+      'WrapStyle: 0',
+      'ScaledBorderAndShadow: yes',
+      '',
+      '[V4+ Styles]',
+      'Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding',
+      `Style: Default,${primaryFamily(base.font)},${roundSize(base.size)}${STYLE_TAIL}`,
+      '',
+      '[Events]',
+      'Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text',
+    ].join('\n'),
   ];
   // Cues without overrides all share the base block; it is made once per script.
   const baseBlock = buildLineOverrides(base, { index: -1, start: 0, end: 0, text: '', o: {} }, width, height);
+  let lines: string[] = [];
   for (const cue of cues) {
-    out.push(
+    lines.push(
       `Dialogue: 0,${formatAssTime(cue.start)},${formatAssTime(cue.end)},Default,,0,0,0,,` +
         (hasAnyKey(cue.o) ? buildLineOverrides(base, cue, width, height) : baseBlock) +
         escapeAssText(cue.text),
     );
+    if (lines.length === CUES_PER_STEP) {
+      parts.push(lines.join('\n'));
+      lines = [];
+      yield;
+    }
   }
-  out.push('');
-  return out.join('\n');
+  if (lines.length > 0) parts.push(lines.join('\n'));
+  parts.push('');
+  return parts.join('\n');
 }

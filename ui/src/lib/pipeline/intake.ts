@@ -2,9 +2,10 @@
 // sorted by extension, the video is probed, the subtitle file read and parsed,
 // and once both are present the first preview is rendered.
 import { clearSelection, replaceCues } from '../model/editing';
-import { parseSrt } from '../model/srt';
+import { parseSrtSteps } from '../model/srt';
+import { runSliced } from '../model/steps';
 import { page, type PageState } from '../model/state.svelte';
-import { core, errorText, type Core, type DragDropPayload } from '../platform/core';
+import { core, errorText, mark, type Core, type DragDropPayload } from '../platform/core';
 import { transport } from '../interaction/transport';
 import { preview } from './preview';
 
@@ -98,11 +99,14 @@ export class Intake {
           s.errorMessage = SRT_READ_ERROR + errorText(e);
           continue;
         }
+        mark('vorlint:srt-read');
         if (text.startsWith('\uFEFF')) text = text.slice(1);
-        replaceCues(
-          s,
-          parseSrt(text).map((c) => ({ ...c, o: {} })),
-        );
+        // In slices: a file of 200,000 cues takes about a second to read, and the
+        // window keeps drawing ("Läser in…") and answering meanwhile.
+        const cues = await runSliced(parseSrtSteps(text, (c) => ({ ...c, o: {} })));
+        mark('vorlint:srt-parsed');
+        replaceCues(s, cues);
+        mark('vorlint:cues-set');
       }
     }
     if (s.hasSession) {

@@ -1,9 +1,10 @@
 // The live preview: every style change renders a fresh proxy with the subtitles
 // burnt in. Edits are debounced, every render is a numbered job, and only the
 // newest job may change what the user sees.
-import { buildAssScript } from '../model/ass';
+import { buildAssScriptSteps } from '../model/ass';
+import { runSliced } from '../model/steps';
 import { page, type PageState } from '../model/state.svelte';
-import { browserFrames, core, errorText, waitFrames, type Core, type Frames } from '../platform/core';
+import { browserFrames, core, errorText, mark, waitFrames, type Core, type Frames } from '../platform/core';
 import { transport } from '../interaction/transport';
 
 export const PREVIEW_DEBOUNCE_MS = 250;
@@ -44,11 +45,15 @@ export class Preview {
     // A newer job owns the overlay and the outcome; leave everything to it.
     if (s.previewJob !== n) return;
     try {
-      const script = buildAssScript(s.cues, s.baseStyle, s.videoWidth, s.videoHeight);
+      // In slices, as the intake reads: tens of megabytes for a long film.
+      const script = await runSliced(buildAssScriptSteps(s.cues, s.baseStyle, s.videoWidth, s.videoHeight));
+      if (s.previewJob !== n) return;
+      mark('vorlint:script-built');
       const dir = await this.getTempDir();
       const assPath = `${dir}/vorlint_${n}.ass`;
       const proxyPath = `${dir}/vorlint_proxy_${n}.mp4`;
       await this.platform.writeAss({ content: script, outPath: assPath });
+      mark('vorlint:script-written');
       await this.platform.renderProxy({ video: s.videoPath, ass: assPath, outMp4: proxyPath });
       if (s.previewJob !== n) return;
       s.proxyUrl = `${this.platform.convertFileSrc(proxyPath)}?v=${n}`;

@@ -56,6 +56,12 @@ export function errorText(e: unknown): string {
   return String(e);
 }
 
+/** A performance mark on the page's timeline (what the benchmark reads the steps of
+ *  a drop and a render from); nothing where there is no performance timeline. */
+export function mark(name: string): void {
+  if (typeof performance !== 'undefined' && typeof performance.mark === 'function') performance.mark(name);
+}
+
 /** Animation-frame callbacks and the high-resolution clock. */
 export interface Frames {
   /** Runs `cb` before the next repaint with that frame's timestamp (ms). */
