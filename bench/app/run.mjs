@@ -640,8 +640,10 @@ async function scaleSession(video, srt, count, playMs) {
         b.origin = performance.timeOrigin;
         let last = b.drop;
         b.maxGap = 0;
+        b.long = [];
         const tick = (t) => {
           b.maxGap = Math.max(b.maxGap, t - last);
+          if (t - last > 100) b.long.push([Math.round(last - b.drop), Math.round(t - last)]);
           last = t;
           if (b.drawn === undefined && document.querySelector('.tl-strip')?.width > 0) b.drawn = t;
           else if (b.drawn !== undefined && b.editor === undefined) b.editor = t;
@@ -655,7 +657,27 @@ async function scaleSession(video, srt, count, playMs) {
     await app.drop([video, srt]);
     const b = await waitInPage(app, 'window.__bench.proxy ? window.__bench : null', { timeout: 600000, what: 'the first proxy' });
     const script = path.join(app.runFolder, 'vorlint_1.ass');
-    const scriptWritten = fs.statSync(script).mtimeMs - (b.origin + b.editor);
+    const onDisk = fs.statSync(script).mtimeMs - b.origin;
+    const scriptWritten = onDisk - b.editor;
+    // The steps from the page's own marks (the first of each after the drop), the
+    // script's arrival on disk from the file's time.
+    const marks = await app.exec(`const out = {};
+      for (const e of performance.getEntriesByType('mark'))
+        if (e.startTime >= arguments[0] && !(e.name in out)) out[e.name] = e.startTime;
+      return out;`, b.drop);
+    const step = (from, to) => (marks[to] ?? NaN) - (marks[from] ?? NaN);
+    const split = {
+      read: step('vorlint:srt-reading', 'vorlint:srt-read'),
+      parse: step('vorlint:srt-read', 'vorlint:srt-parsed'),
+      state: step('vorlint:srt-parsed', 'vorlint:cues-set'),
+      frame: b.editor - (marks['vorlint:cues-set'] ?? NaN),
+      build: step('vorlint:script-building', 'vorlint:script-built'),
+      bridge: onDisk - (marks['vorlint:script-built'] ?? NaN),
+      answer: (marks['vorlint:script-written'] ?? NaN) - onDisk,
+    };
+    log(`frames over 100 ms (start after the drop, length): ${b.long.map(([a, l]) => `${a}+${l}`).join(' ')}; marks ` +
+        Object.entries(marks).map(([k, v]) => `${k.replace('vorlint:', '')} ${Math.round(v - b.drop)}`).join(', ') +
+        `; on disk ${Math.round(onDisk - b.drop)}`);
     await sleep(500);
 
     // A press on the cue at 40 % of the film: from the event to the frame that shows the selection.
@@ -671,7 +693,7 @@ async function scaleSession(video, srt, count, playMs) {
     const zoom = (await app.text('.zlvl'))?.trim();
     const z50 = await playbackFrames(app, playMs);
     const mem = appMemory(app.appPid);
-    return { editor: b.editor - b.drop, gap: b.maxGap, proxy: b.proxy - b.drop, scriptWritten, click, z1, z50, zoom, web: mem.web.rss };
+    return { editor: b.editor - b.drop, gap: b.maxGap, proxy: b.proxy - b.drop, scriptWritten, split, click, z1, z50, zoom, web: mem.web.rss };
   } catch (e) {
     await app.captureFailure(`scale-${count}`);
     throw e;
@@ -715,7 +737,8 @@ async function pageScale() {
     for (const count of scaleCounts) {
       const r = await scaleSession(video, srts[count], count, 8000);
       log(`scale ${count} run ${i + 1}: editor ${f0(r.editor)} ms (longest frame ${f0(r.gap)}), click ${f1(r.click)} ms, ` +
-          `p95 ${f1(r.z1.p95)} / ${f1(r.z50.p95)} ms at ${r.zoom}, web ${f0(r.web)} MiB`);
+          `p95 ${f1(r.z1.p95)} / ${f1(r.z50.p95)} ms at ${r.zoom}, web ${f0(r.web)} MiB; steps ` +
+          Object.entries(r.split).map(([k, v]) => `${k} ${f0(v)}`).join(', ') + ' ms');
       res[count].push(r);
     }
   }
@@ -740,6 +763,18 @@ async function pageScale() {
     scaleCounts.map((c) => [c.toLocaleString('en'), f0(m(c, (r) => r.editor)), f0(m(c, (r) => r.gap)),
       f0(m(c, (r) => r.scriptWritten)), f0(m(c, (r) => r.proxy)), f1(m(c, (r) => r.click)), f1(m(c, (r) => r.z1.p95)),
       f1(m(c, (r) => r.z50.p95)), f0(m(c, (r) => r.web))]),
+  );
+  out();
+  out(`Where the time goes (ms, medians), from the page's performance marks and the script's file time: read (the ` +
+      `file's text over the bridge, from the call to the answer parsed), parse (read into cues, in slices), state (the ` +
+      `page state set), first frame (from then to the editor interactive: layout and paint), build (the script, in ` +
+      `slices), to disk (from the script built to vorlint_1.ass written: the request over the bridge and the write), ` +
+      `answer (from the file written to the page hearing so).`);
+  out();
+  const steps = ['read', 'parse', 'state', 'frame', 'build', 'bridge', 'answer'];
+  table(
+    ['cues', 'read', 'parse', 'state', 'first frame', 'build', 'to disk', 'answer', 'longest frame, drop → first proxy'],
+    scaleCounts.map((c) => [c.toLocaleString('en'), ...steps.map((k) => f0(m(c, (r) => r.split[k]))), f0(m(c, (r) => r.gap))]),
   );
   const goals = [];
   const p95 = (count, z) => m(count, (r) => r[z].p95);

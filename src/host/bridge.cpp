@@ -24,19 +24,14 @@ Bridge::Bridge(const Permissions& permissions, Dispatcher& dispatcher, shell::Pa
                std::string temp_dir)
     : permissions_(permissions), dispatcher_(dispatcher), services_(services), temp_dir_(std::move(temp_dir)) {}
 
-void Bridge::handle(const shell::Caller& caller, const std::string& body, Responder respond) {
-  handle(caller, json::parse(body, nullptr, false), std::move(respond));
-}
-
 void Bridge::handle(const shell::Caller& caller, json request, Responder respond) {
   if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
     respond(std::unexpected("invalid request"));
     return;
   }
   const std::string name = request["cmd"].get<std::string>();
-  // Not copied: the arguments can hold a script of tens of megabytes.
-  static const json no_args = json::object();
-  const json& args = request.contains("args") ? request["args"] : no_args;
+  // Moved, never copied: the arguments can hold a script of tens of megabytes.
+  json args = request.contains("args") ? std::move(request["args"]) : json::object();
 
   if (is_service_request(name)) {
     if (auto refused = permissions_.check(caller, name)) {
@@ -51,7 +46,7 @@ void Bridge::handle(const shell::Caller& caller, json request, Responder respond
     respond(std::unexpected("Command " + name + " not allowed by ACL"));
     return;
   }
-  if (!dispatcher_.dispatch(name, args, respond)) respond(std::unexpected("Command " + name + " not found"));
+  if (!dispatcher_.dispatch(name, std::move(args), respond)) respond(std::unexpected("Command " + name + " not found"));
 }
 
 void Bridge::service(const std::string& name, const json& args, Responder respond) {

@@ -18,8 +18,6 @@ class Bridge {
 
   // UI thread. The responder is called exactly once, on the UI thread.
   void handle(const shell::Caller& caller, nlohmann::json request, Responder respond);
-  // The same for the request as JSON text.
-  void handle(const shell::Caller& caller, const std::string& body, Responder respond);
 
  private:
   void service(const std::string& name, const nlohmann::json& args, Responder respond);

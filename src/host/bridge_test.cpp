@@ -49,7 +49,7 @@ struct Harness {
 
   Outcome call(const shell::Caller& caller, const std::string& cmd, json args = json::object()) {
     std::promise<Outcome> answer;
-    bridge.handle(caller, json{{"cmd", cmd}, {"args", std::move(args)}}.dump(),
+    bridge.handle(caller, json{{"cmd", cmd}, {"args", std::move(args)}},
                   [&](Outcome o) { answer.set_value(std::move(o)); });
     return answer.get_future().get();
   }
@@ -59,6 +59,16 @@ struct Harness {
   Dispatcher dispatcher;
   Bridge bridge;
 };
+
+TEST(Bridge, RequestsWithoutACommandNameAreInvalid) {
+  for (const json& request : {json(nullptr), json("write_ass"), json::array({"write_ass"}), json::object(),
+                              json{{"cmd", 1}}, json{{"cmd", nullptr}, {"args", json::object()}}}) {
+    Harness h;
+    std::promise<Outcome> answer;
+    h.bridge.handle(kPage, request, [&](Outcome o) { answer.set_value(std::move(o)); });
+    EXPECT_EQ(answer.get_future().get(), std::unexpected("invalid request")) << request.dump();
+  }
+}
 
 TEST(Bridge, RefusesWhatIsNotGranted) {
   struct Case {

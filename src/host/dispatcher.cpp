@@ -84,7 +84,7 @@ std::string json_text(const nlohmann::json& value) {
 }
 
 std::expected<Args, std::string> read_args(std::string_view command, std::span<const ArgKey> keys,
-                                           const json& args) {
+                                           json args) {
   Args values;
   values.reserve(keys.size());
   for (const ArgKey& arg : keys) {
@@ -101,7 +101,7 @@ std::expected<Args, std::string> read_args(std::string_view command, std::span<c
       return std::unexpected("invalid args `" + key + "` for command `" + std::string(command) + "`: " + reason);
     }
     if (arg.type == ArgType::text)
-      values.emplace_back(it->get<std::string>());
+      values.emplace_back(std::move(it->get_ref<std::string&>()));
     else
       values.emplace_back(it->get<double>());
   }
@@ -121,10 +121,10 @@ Commands Commands::media() {
 Dispatcher::Dispatcher(Commands commands, UiPoster to_ui, EventSink emit)
     : commands_(std::move(commands)), to_ui_(std::move(to_ui)), emit_(std::move(emit)) {}
 
-bool Dispatcher::dispatch(std::string_view name, const json& args, Responder respond) {
+bool Dispatcher::dispatch(std::string_view name, json args, Responder respond) {
   const CommandEntry* entry = find_command(name);
   if (!entry) return false;
-  auto values = read_args(entry->name, entry->args, args);
+  auto values = read_args(entry->name, entry->args, std::move(args));
   if (!values) {
     to_ui_([respond = std::move(respond), error = std::move(values.error())] { respond(std::unexpected(error)); });
     return true;

@@ -35,9 +35,10 @@ using Args = std::vector<ArgValue>;
 // Reads `args` in the order of `keys`. The first absent key or mismatched type
 // is the error: "command <name> missing required key <key>" or
 // "invalid args `<key>` for command `<name>`: <reason>". Numbers, integer or
-// not, are taken as doubles; other keys are ignored.
+// not, are taken as doubles; other keys are ignored. Texts are moved out of
+// `args`, not copied: one can be a script of tens of megabytes.
 std::expected<Args, std::string> read_args(std::string_view command, std::span<const ArgKey> keys,
-                                           const nlohmann::json& args);
+                                           nlohmann::json args);
 
 // The media functions behind the commands; tests put fakes here.
 struct Commands {
@@ -69,7 +70,7 @@ class Dispatcher {
   // five commands. Otherwise the responder is called exactly once, on the UI
   // thread: the four synchronous commands run one at a time in arrival order
   // on one worker thread, `export_video` on the blocking pool.
-  bool dispatch(std::string_view name, const nlohmann::json& args, Responder respond);
+  bool dispatch(std::string_view name, nlohmann::json args, Responder respond);
 
   // Runs `job` on the blocking pool and answers on the UI thread.
   void run_blocking(std::function<Outcome()> job, Responder respond);

@@ -93,6 +93,7 @@ export class Intake {
         }
       } else if (ext === 'srt') {
         let text: string;
+        mark('vorlint:srt-reading');
         try {
           text = await this.platform.readTextFile(path);
         } catch (e) {

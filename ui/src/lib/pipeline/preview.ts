@@ -45,6 +45,7 @@ export class Preview {
     // A newer job owns the overlay and the outcome; leave everything to it.
     if (s.previewJob !== n) return;
     try {
+      mark('vorlint:script-building');
       // In slices, as the intake reads: tens of megabytes for a long film.
       const script = await runSliced(buildAssScriptSteps(s.cues, s.baseStyle, s.videoWidth, s.videoHeight));
       if (s.previewJob !== n) return;
