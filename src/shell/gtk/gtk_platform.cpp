@@ -66,9 +66,13 @@ std::string origin_of(const char* uri) {
 // numbers become integers, as the JSON parser makes them.
 std::optional<nlohmann::json> json_of(JSCValue* value, int depth = 0) {
   if (jsc_value_is_string(value)) {
-    char* text = jsc_value_to_string(value);
-    nlohmann::json out = text ? std::string(text) : std::string();
-    g_free(text);
+    // As bytes with their length: a NUL inside a text (a planted path) must reach
+    // the core, which refuses it, not cut the text short.
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
+    nlohmann::json out = data ? std::string(data, size) : std::string();
+    if (bytes) g_bytes_unref(bytes);
     return out;
   }
   if (jsc_value_is_null(value)) return nullptr;
