@@ -173,7 +173,7 @@ void Dispatcher::wait_for_exports() {
 
 void Dispatcher::run_on(WorkQueue& queue, std::function<Outcome()> job, Responder respond,
                         std::string crash_prefix) {
-  queue.submit([this, job = std::move(job), respond = std::move(respond), crash_prefix = std::move(crash_prefix)] {
+  queue.submit([this, job = std::move(job), respond = std::move(respond), crash_prefix = std::move(crash_prefix)]() mutable {
     Outcome outcome;
     try {
       outcome = job();
@@ -182,7 +182,10 @@ void Dispatcher::run_on(WorkQueue& queue, std::function<Outcome()> job, Responde
     } catch (...) {
       outcome = std::unexpected(crash_prefix + "okänt fel");
     }
-    to_ui_([respond, outcome = std::move(outcome)] { respond(outcome); });
+    // The responder goes to the UI thread as its only copy: what it holds (the
+    // web view's handle on the page's request) is released there and never on
+    // this thread, where the web view's script engine must not be touched.
+    to_ui_([respond = std::move(respond), outcome = std::move(outcome)] { respond(outcome); });
   });
 }
 

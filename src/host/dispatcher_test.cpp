@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <condition_variable>
 #include <filesystem>
 #include <future>
@@ -230,6 +231,58 @@ TEST(Dispatcher, ThrowingWorkerAnswersWithCrashText) {
   EXPECT_EQ(h.call("probe_info", {{"video", "/v"}}), std::unexpected("probe died"));
   // The workers survive and keep answering.
   EXPECT_EQ(h.call("list_fonts", json::object()), media::to_json(media::FontList{{"DejaVu Sans"}}));
+}
+
+
+// The page's reply handle belongs to the UI thread. The worker hands its only
+// copy of the responder over, so the last reference is dropped on the UI
+// thread even when the UI thread answers before the worker has finished: here
+// the poster waits until the UI thread has run and dropped the task.
+TEST(Dispatcher, ResponderIsReleasedOnTheUiThread) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::function<void()>> posted;
+  int ran = 0;
+  Calls calls;
+  Dispatcher dispatcher(
+      recording(calls),
+      [&](std::function<void()> task) {
+        std::unique_lock lock(mutex);
+        const int before = ran;
+        posted.push_back(std::move(task));
+        changed.notify_all();
+        changed.wait_for(lock, 5s, [&] { return ran > before; });
+      },
+      [](std::string_view, const std::string&) {});
+
+  struct Tracker {
+    std::promise<std::thread::id>* released;
+    ~Tracker() { released->set_value(std::this_thread::get_id()); }
+  };
+  const std::pair<std::string, json> commands[] = {
+      {"write_ass", {{"content", "x"}, {"outPath", "/t/a.ass"}}},
+      {"export_video", kExport},
+  };
+  for (const auto& [name, args] : commands) {
+    SCOPED_TRACE(name);
+    std::promise<std::thread::id> released;
+    auto future = released.get_future();
+    ASSERT_TRUE(dispatcher.dispatch(name, args, [tracker = std::make_shared<Tracker>(&released)](Outcome) {}));
+    {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(changed.wait_for(lock, 5s, [&] { return !posted.empty(); }));
+      auto task = std::move(posted.front());
+      posted.pop_front();
+      lock.unlock();
+      task();
+      task = nullptr;
+      lock.lock();
+      ++ran;
+      changed.notify_all();
+    }
+    ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(future.get(), std::this_thread::get_id());
+  }
 }
 
 }  // namespace
