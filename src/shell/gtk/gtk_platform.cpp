@@ -21,17 +21,27 @@ namespace gtk {
 namespace {
 
 // Holds the page's pending promise until the core answers.
+// Answers are made in a script context of the app's own, made on the UI thread
+// at the first answer and kept for the whole run. The context a message
+// arrives in is WebKit's, shared, and released by WebKit once it has been idle
+// for a while: an answer that held it across a long request (the preview of a
+// long film renders for minutes) became its last owner, and letting it go then
+// tore WebKit's script engine down in the middle of its use (a crash of the
+// whole app when the preview was done).
+JSCContext* answer_context() {
+  static JSCContext* const context = jsc_context_new();
+  return context;
+}
+
 class ScriptReply final : public Reply {
  public:
-  ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  explicit ScriptReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
   ~ScriptReply() override {
     if (!answered_) webkit_script_message_reply_return_error_message(reply_, "no answer");
     webkit_script_message_reply_unref(reply_);
-    g_object_unref(context_);
   }
   void resolve(const std::string& json) override {
-    JSCValue* value = jsc_value_new_string(context_, json.c_str());
+    JSCValue* value = jsc_value_new_string(answer_context(), json.c_str());
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
     answered_ = true;
@@ -43,7 +53,6 @@ class ScriptReply final : public Reply {
 
  private:
   WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
   bool answered_ = false;
 };
 
@@ -502,7 +511,7 @@ class GtkPlatform final : public Platform {
     const Caller caller{p->config_->window.label,
                         origin_of(p->view_ ? webkit_web_view_get_uri(p->view_) : nullptr)};
     p->host_->request(caller, json_of(value).value_or(nullptr),
-                      std::make_shared<ScriptReply>(reply, jsc_value_get_context(value)));
+                      std::make_shared<ScriptReply>(reply));
     return TRUE;
   }
 
