@@ -8,10 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <optional>
+#include <vector>
 
 #include "shell/gtk/file_server.hpp"
 #include "shell/shell.hpp"
@@ -21,27 +20,17 @@ namespace gtk {
 namespace {
 
 // Holds the page's pending promise until the core answers.
-// Answers are made in a script context of the app's own, made on the UI thread
-// at the first answer and kept for the whole run. The context a message
-// arrives in is WebKit's, shared, and released by WebKit once it has been idle
-// for a while: an answer that held it across a long request (the preview of a
-// long film renders for minutes) became its last owner, and letting it go then
-// tore WebKit's script engine down in the middle of its use (a crash of the
-// whole app when the preview was done).
-JSCContext* answer_context() {
-  static JSCContext* const context = jsc_context_new();
-  return context;
-}
-
 class ScriptReply final : public Reply {
  public:
-  explicit ScriptReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
+  ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
   ~ScriptReply() override {
     if (!answered_) webkit_script_message_reply_return_error_message(reply_, "no answer");
     webkit_script_message_reply_unref(reply_);
+    release(context_);
   }
   void resolve(const std::string& json) override {
-    JSCValue* value = jsc_value_new_string(answer_context(), json.c_str());
+    JSCValue* value = jsc_value_new_string(context_, json.c_str());
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
     answered_ = true;
@@ -52,7 +41,23 @@ class ScriptReply final : public Reply {
   }
 
  private:
+  // The context a message arrives in is WebKit's, shared, and let go by WebKit
+  // after an idle spell. A reply that waited longer (the preview of a long film
+  // renders for minutes) holds the last reference then, and releasing it tore
+  // WebKit's script engine down under it: the app crashed when the preview was
+  // done. Such a context is kept for the rest of the run instead (one per reply
+  // that outlived WebKit's hold: a few per session). UI thread only.
+  static void release(JSCContext* context) {
+    if (g_atomic_int_get(&G_OBJECT(context)->ref_count) > 1) {
+      g_object_unref(context);
+      return;
+    }
+    static std::vector<JSCContext*> outlived;
+    outlived.push_back(context);
+  }
+
   WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
   bool answered_ = false;
 };
 
@@ -69,55 +74,14 @@ std::string origin_of(const char* uri) {
   return origin;
 }
 
-// A value the page posted, as JSON would carry it: strings converted once to
-// UTF-8, never escaped into JSON text and parsed back. Functions and undefined
-// are left out (null in an array), as are numbers that are not finite; whole
-// numbers become integers, as the JSON parser makes them.
-std::optional<nlohmann::json> json_of(JSCValue* value, int depth = 0) {
-  if (jsc_value_is_string(value)) {
-    // As bytes with their length: a NUL inside a text (a planted path) must reach
-    // the core, which refuses it, not cut the text short.
-    GBytes* bytes = jsc_value_to_string_as_bytes(value);
-    gsize size = 0;
-    const auto* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
-    nlohmann::json out = data ? std::string(data, size) : std::string();
-    if (bytes) g_bytes_unref(bytes);
-    return out;
-  }
-  if (jsc_value_is_null(value)) return nullptr;
-  if (jsc_value_is_boolean(value)) return static_cast<bool>(jsc_value_to_boolean(value));
-  if (jsc_value_is_number(value)) {
-    const double d = jsc_value_to_double(value);
-    if (!std::isfinite(d)) return nullptr;
-    if (d == std::trunc(d) && std::fabs(d) <= 9007199254740992.0) {
-      if (d >= 0) return static_cast<std::uint64_t>(d);
-      return static_cast<std::int64_t>(d);
-    }
-    return d;
-  }
-  if (depth > 64 || !jsc_value_is_object(value) || jsc_value_is_function(value)) return std::nullopt;
-  if (jsc_value_is_array(value)) {
-    nlohmann::json out = nlohmann::json::array();
-    JSCValue* length = jsc_value_object_get_property(value, "length");
-    const int n = jsc_value_to_int32(length);
-    g_object_unref(length);
-    for (int i = 0; i < n; i++) {
-      JSCValue* item = jsc_value_object_get_property_at_index(value, static_cast<guint>(i));
-      auto converted = json_of(item, depth + 1);
-      g_object_unref(item);
-      out.push_back(converted ? std::move(*converted) : nlohmann::json(nullptr));
-    }
-    return out;
-  }
-  nlohmann::json out = nlohmann::json::object();
-  gchar** names = jsc_value_object_enumerate_properties(value);
-  for (gchar** name = names; name && *name; ++name) {
-    JSCValue* item = jsc_value_object_get_property(value, *name);
-    if (auto converted = json_of(item, depth + 1)) out[*name] = std::move(*converted);
-    g_object_unref(item);
-  }
-  g_strfreev(names);
-  return out;
+// The value the page posted, as JSON would carry it, through WebKit's own
+// conversion to JSON text. A NUL inside a text survives as an escape, so the
+// core still refuses a planted path.
+nlohmann::json json_of(JSCValue* value) {
+  char* text = jsc_value_to_json(value, 0);
+  nlohmann::json out = text ? nlohmann::json::parse(text, nullptr, false) : nlohmann::json(nullptr);
+  g_free(text);
+  return out.is_discarded() ? nlohmann::json(nullptr) : out;
 }
 
 std::vector<std::string> local_paths(const GValue* value) {
@@ -510,8 +474,8 @@ class GtkPlatform final : public Platform {
     auto* p = static_cast<GtkPlatform*>(self);
     const Caller caller{p->config_->window.label,
                         origin_of(p->view_ ? webkit_web_view_get_uri(p->view_) : nullptr)};
-    p->host_->request(caller, json_of(value).value_or(nullptr),
-                      std::make_shared<ScriptReply>(reply));
+    p->host_->request(caller, json_of(value),
+                      std::make_shared<ScriptReply>(reply, jsc_value_get_context(value)));
     return TRUE;
   }
 
