@@ -11,7 +11,7 @@ App::App(const Context& context, shell::Platform& platform, Commands commands, c
       dispatcher_(
           tracking(std::move(commands), temp_files_), [&platform](std::function<void()> task) { platform.post(std::move(task)); },
           [this](std::string_view event, const std::string& payload) { emit(event, payload); }),
-      bridge_(context.permissions, dispatcher_, platform, run_folder),
+      bridge_(context.permissions, dispatcher_, platform, run_folder, platform.text_channel()),
       start_asset_(find_asset(context.assets, "/")) {
   // Decoding it takes a few milliseconds that the page's load would otherwise
   // wait for.

@@ -18,11 +18,30 @@ constexpr std::array<ArgKey, 1> kEventArg{{{"event", ArgType::text}}};
 constexpr std::array<ArgKey, 1> kUrlArg{{{"url", ArgType::text}}};
 constexpr std::array<ArgKey, 2> kSizeArgs{{{"width", ArgType::number}, {"height", ArgType::number}}};
 
+// Texts the page sent ahead on the side path stand in `args` as {"$text": id};
+// each is put back in its place, moved rather than copied.
+std::expected<void, std::string> take_sent_texts(std::string_view command, json& args, shell::TextChannel* texts) {
+  if (!args.is_object()) return {};
+  for (auto& [key, value] : args.items()) {
+    if (!value.is_object() || value.size() != 1 || !value.contains("$text") || !value["$text"].is_string()) continue;
+    std::optional<std::string> text = texts ? texts->take(value["$text"].get_ref<const std::string&>()) : std::nullopt;
+    if (!text)
+      return std::unexpected("invalid args `" + key + "` for command `" + std::string(command) +
+                             "`: the text sent for it did not arrive");
+    value = std::move(*text);
+  }
+  return {};
+}
+
 }  // namespace
 
 Bridge::Bridge(const Permissions& permissions, Dispatcher& dispatcher, shell::PageServices& services,
-               std::string temp_dir)
-    : permissions_(permissions), dispatcher_(dispatcher), services_(services), temp_dir_(std::move(temp_dir)) {}
+               std::string temp_dir, shell::TextChannel* texts)
+    : permissions_(permissions),
+      dispatcher_(dispatcher),
+      services_(services),
+      temp_dir_(std::move(temp_dir)),
+      texts_(texts) {}
 
 void Bridge::handle(const shell::Caller& caller, json request, Responder respond) {
   if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
@@ -32,6 +51,10 @@ void Bridge::handle(const shell::Caller& caller, json request, Responder respond
   const std::string name = request["cmd"].get<std::string>();
   // Moved, never copied: the arguments can hold a script of tens of megabytes.
   json args = request.contains("args") ? std::move(request["args"]) : json::object();
+  if (auto taken = take_sent_texts(name, args, texts_); !taken) {
+    respond(std::unexpected(taken.error()));
+    return;
+  }
 
   if (is_service_request(name)) {
     if (auto refused = permissions_.check(caller, name)) {
@@ -55,8 +78,9 @@ void Bridge::service(const std::string& name, const json& args, Responder respon
     auto a = read_args(name, kPathArg, args);
     if (!a) return fail(a.error());
     // Off the UI thread: the file may be large or slow to read.
-    dispatcher_.run_blocking([path = std::get<std::string>((*a)[0])] { return read_text_file(path); },
-                             std::move(respond));
+    dispatcher_.run_blocking(
+        [path = std::get<std::string>((*a)[0]), texts = texts_] { return read_text_file(path, texts); },
+        std::move(respond));
   } else if (name == "path.temp_dir") {
     respond(json_text(temp_dir_));
   } else if (name == "event.listen" || name == "event.unlisten") {
@@ -89,10 +113,20 @@ void Bridge::service(const std::string& name, const json& args, Responder respon
   }
 }
 
-Outcome read_text_file(const std::string& path) {
+Outcome read_text_file(const std::string& path, shell::TextChannel* texts) {
   auto bytes = read_regular_file(path, kTextFileLimit);
   if (!bytes) return std::unexpected(os_error_text(bytes.error()));
-  return json_text(decode_text(*bytes));
+  std::string text = decode_text(*bytes);
+  bytes->clear();
+  bytes->shrink_to_fit();
+  // A long file's text is fetched by the page from the side path: as a message
+  // it would be escaped into JSON here, then copied and converted on the main
+  // threads of both processes and parsed again in the page.
+  if (texts && text.size() >= kLargeText) {
+    if (auto id = texts->offer(std::move(text))) return json_text(json{{"$text", *id}});
+    return std::unexpected("the text could not be handed over");
+  }
+  return json_text(text);
 }
 
 bool is_openable_url(std::string_view url) {

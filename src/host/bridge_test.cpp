@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 
 #include "common/files.hpp"
 #include "host/permissions.hpp"
@@ -30,22 +32,41 @@ struct FakeServices final : shell::PageServices {
 
 const shell::Caller kPage{"main", "vorlint://app"};
 
-Commands write_ass_only(std::vector<std::string>& log) {
+Commands write_ass_only(std::vector<std::string>& log, std::string& content) {
   Commands commands{};
-  commands.write_ass = [&log](const std::string&, const std::string& out) -> media::Result<std::string> {
+  commands.write_ass = [&log, &content](const std::string& text, const std::string& out) -> media::Result<std::string> {
     log.push_back("write_ass");
+    content = text;
     return out;
   };
   return commands;
 }
 
+// The shell's side path for large texts, as a map.
+struct FakeTexts final : shell::TextChannel {
+  std::string url_base() const override { return "http://127.0.0.1:1/t/"; }
+  std::optional<std::string> take(std::string_view id) override {
+    const auto it = sent.find(std::string(id));
+    if (it == sent.end()) return std::nullopt;
+    std::string text = std::move(it->second);
+    sent.erase(it);
+    return text;
+  }
+  std::optional<std::string> offer(std::string text) override {
+    const std::string id = "o" + std::to_string(offered.size() + 1);
+    offered[id] = std::move(text);
+    return id;
+  }
+  std::map<std::string, std::string> sent, offered;
+};
+
 struct Harness {
-  Harness()
+  explicit Harness(shell::TextChannel* texts = nullptr)
       : permissions(Permissions::for_page("vorlint://app")),
         dispatcher(
-            write_ass_only(services.log),
+            write_ass_only(services.log, written),
             [](std::function<void()> task) { task(); }, [](std::string_view, const std::string&) {}),
-        bridge(permissions, dispatcher, services, "/tmp/vorlint-AbC123") {}
+        bridge(permissions, dispatcher, services, "/tmp/vorlint-AbC123", texts) {}
 
   Outcome call(const shell::Caller& caller, const std::string& cmd, json args = json::object()) {
     std::promise<Outcome> answer;
@@ -55,6 +76,7 @@ struct Harness {
   }
 
   FakeServices services;
+  std::string written;  // the content write_ass was given
   Permissions permissions;
   Dispatcher dispatcher;
   Bridge bridge;
@@ -208,6 +230,40 @@ TEST_F(ReadTextFile, RefusesWhatIsNotASmallRegularFile) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(h.call(kPage, "fs.read_text_file", {{"path", c.path}}), std::unexpected(c.want)) << c.path;
+}
+
+// Texts the page sent ahead take their place among the arguments; one that
+// never arrived is an error, not an empty script.
+TEST(Bridge, SentTextsTakeTheirPlaceInTheArguments) {
+  FakeTexts texts;
+  Harness h(&texts);
+  texts.sent["s1"] = "[Script Info]\nåäö";
+  EXPECT_EQ(h.call(kPage, "write_ass", {{"content", {{"$text", "s1"}}}, {"outPath", "/o.ass"}}), R"("/o.ass")");
+  EXPECT_EQ(h.written, "[Script Info]\nåäö");
+  EXPECT_TRUE(texts.sent.empty());
+  EXPECT_EQ(h.call(kPage, "write_ass", {{"content", {{"$text", "s1"}}}, {"outPath", "/o.ass"}}),
+            std::unexpected("invalid args `content` for command `write_ass`: the text sent for it did not arrive"));
+  Harness without;  // a shell without the side path
+  EXPECT_EQ(without.call(kPage, "write_ass", {{"content", {{"$text", "s1"}}}, {"outPath", "/o.ass"}}),
+            std::unexpected("invalid args `content` for command `write_ass`: the text sent for it did not arrive"));
+  // An object that only looks alike is an argument like any other.
+  EXPECT_EQ(h.call(kPage, "write_ass", {{"content", {{"$text", "s1"}, {"x", 1}}}, {"outPath", "/o.ass"}}),
+            std::unexpected("invalid args `content` for command `write_ass`: type must be string, but is object"));
+}
+
+TEST_F(ReadTextFile, ALongTextIsLeftOnTheSidePath) {
+  FakeTexts texts;
+  Harness h(&texts);
+  std::string srt;
+  for (int i = 1; srt.size() < kLargeText; ++i)
+    srt += std::to_string(i) + "\n00:00:01,000 --> 00:00:02,000\nH\xE4j\n\n";  // Windows-1252
+  const std::string path = write("lång.srt", srt);
+  EXPECT_EQ(h.call(kPage, "fs.read_text_file", {{"path", path}}), R"({"$text":"o1"})");
+  ASSERT_EQ(texts.offered.count("o1"), 1u);
+  EXPECT_TRUE(texts.offered["o1"].starts_with("1\n00:00:01,000 --> 00:00:02,000\nH\xC3\xA4j\n"));
+  EXPECT_EQ(texts.offered["o1"].size(), srt.size() + std::ranges::count(srt, '\xE4'));  // each ä one byte more
+  // A short one still comes in the answer.
+  EXPECT_EQ(h.call(kPage, "fs.read_text_file", {{"path", write("kort.srt", "1\n")}}), R"("1\n")");
 }
 
 TEST(Origin, IsSchemeAndAuthority) {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/bridge.hpp"
 #include "host/dispatcher.hpp"
 #include "shell/defaults.hpp"
 
@@ -13,6 +14,12 @@ constexpr std::string_view kScript = R"JS((() => {
   'use strict';
   const handler = window.webkit.messageHandlers[HANDLER];
   const fileUrlBase = FILE_URL_BASE;
+  // Where texts of LARGE characters or more travel instead of inside a
+  // message (null where the shell offers no such path): every message is
+  // copied and converted on the main threads of the web and UI processes, and
+  // a subtitle script of 40 MB held the window for over a second that way.
+  const textUrlBase = TEXT_URL_BASE;
+  const LARGE = LARGE_TEXT;
   const listeners = new Map();
   // Events that come before the page has ever listened for them (a drop on the
   // window while the page still starts) wait for its first listener.
@@ -38,17 +45,60 @@ constexpr std::string_view kScript = R"JS((() => {
     return o;
   };
 
+  const newId = () =>
+    typeof crypto !== 'undefined' && crypto.randomUUID
+      ? crypto.randomUUID()
+      : Date.now().toString(36) + '-' + Math.random().toString(36).slice(2);
+
+  // Large texts among the arguments are sent ahead and stand in the message as
+  // {"$text": id}. One that cannot be sent that way goes in the message itself.
+  const isLarge = (value) => typeof value === 'string' && value.length >= LARGE;
+  const hasLargeTexts = (args) =>
+    !!textUrlBase && args !== null && typeof args === 'object' && Object.values(args).some(isLarge);
+  const sendLargeTexts = async (args) => {
+    await Promise.all(
+      Object.entries(args).map(async ([key, value]) => {
+        if (!isLarge(value)) return;
+        const id = newId();
+        try {
+          const sent = await fetch(textUrlBase + 'in/' + id, {
+            method: 'POST',
+            body: value,
+            headers: { 'Content-Type': 'text/plain;charset=utf-8' },
+          });
+          if (sent.ok) args[key] = { $text: id };
+        } catch {
+          // sent in the message
+        }
+      }),
+    );
+    return args;
+  };
+
+  // An answer the core left on the side path for the page to fetch.
+  const isSideText = (v) =>
+    v !== null && typeof v === 'object' && typeof v.$text === 'string' && Object.keys(v).length === 1;
+  const fetchText = async (id) => {
+    const got = await fetch(textUrlBase + 'out/' + encodeURIComponent(id), { cache: 'no-store' });
+    if (!got.ok) throw new Error('the answer could not be fetched (HTTP ' + got.status + ')');
+    return got.text();
+  };
+
   // Rejections always carry the core's text unchanged as an Error's message.
   // An answer comes as the core's JSON text and is parsed here: a value that
   // crossed the channel as an object would lose the order of its keys.
   const post = async (cmd, args) => {
     let text;
     try {
-      text = await handler.postMessage({ cmd, args: plain(args ?? {}) });
+      // Without large texts the message goes at once, so messages keep their order.
+      let message = plain(args ?? {});
+      if (hasLargeTexts(message)) message = await sendLargeTexts(message);
+      text = await handler.postMessage({ cmd, args: message });
     } catch (e) {
       throw new Error(typeof e === 'string' ? e : (e && e.message) || String(e));
     }
-    return JSON.parse(text);
+    const value = JSON.parse(text);
+    return textUrlBase && isSideText(value) ? fetchText(value.$text) : value;
   };
 
   const deliver = (fn, payload) => {
@@ -107,10 +157,12 @@ void replace(std::string& text, std::string_view what, const std::string& with) 
 
 }  // namespace
 
-std::string page_script(std::string_view handler, std::string_view file_url_base) {
+std::string page_script(std::string_view handler, std::string_view file_url_base, std::string_view text_url_base) {
   std::string script(kScript);
   replace(script, "HANDLER", json_text(handler));
   replace(script, "FILE_URL_BASE", json_text(file_url_base));
+  replace(script, "TEXT_URL_BASE", text_url_base.empty() ? "null" : json_text(text_url_base));
+  replace(script, "LARGE_TEXT", std::to_string(kLargeText));
   replace(script, "MULTI_SELECT_KEY", json_text(shell::multi_select_key()));
   return script;
 }

@@ -27,6 +27,7 @@ window.webkit = { messageHandlers: { vorlint: { postMessage(msg) {
   if (msg.cmd === 'probe_info') return Promise.reject('command probe_info missing required key video');
   if (msg.cmd === 'path.temp_dir') return Promise.resolve('"/tmp"');
   if (msg.cmd === 'echo') return Promise.resolve('{"duration":12.5,"fps":25,"width":640,"height":360}');
+  if (msg.cmd === 'fs.read_text_file') return Promise.resolve(msg.args.path === '/long' ? '{"$text":"o1"}' : '"kort"');
   return Promise.resolve('null');
 } } } };
 )JS" + script + "\n(async () => {\n  const out = { posted };\n" + driver +
@@ -81,6 +82,39 @@ TEST_F(PageScript, ArgumentsCrossAsJsonWouldCarryThem) {
   EXPECT_TRUE(out["same"]);
   EXPECT_EQ(out["args"], json::parse(R"({"s": "a\"\\b", "n": [1, 0, null, null, null, null, null, true],
     "o": {"d": "1970-01-01T00:00:00.000Z", "deep": [[{"x": 1.5}]]}, "big": 1048576})"));
+}
+
+// Texts of a megabyte or more go ahead on the shell's side path and stand in
+// the message as {"$text": id}; one the side path refuses goes in the message.
+// An answer left there is fetched.
+TEST_F(PageScript, LargeTextsTakeTheSidePath) {
+  const json out = run_in_node(page_script("vorlint", "http://127.0.0.1:1/t/", "http://127.0.0.1:1/t/"), R"JS(
+  const requests = [];
+  let refuse = false;
+  globalThis.fetch = async (url, init = {}) => {
+    requests.push([init.method ?? 'GET', url.replace(/in\/[^/]+$/, 'in/<id>'), init.body?.length ?? 0]);
+    if (init.method === 'POST') return { ok: !refuse, status: refuse ? 413 : 204 };
+    return { ok: true, status: 200, text: async () => 'lång text' };
+  };
+  const big = 'x'.repeat(1 << 20);
+  await window.vorlint.invoke('write_ass', { content: big, outPath: '/o.ass', small: 'y'.repeat((1 << 20) - 1) });
+  const first = posted.at(-1).args;
+  out.first = { content: first.content, id: typeof first.content.$text, small: first.small.length, outPath: first.outPath };
+  refuse = true;
+  await window.vorlint.invoke('write_ass', { content: big, outPath: '/o.ass' });
+  out.refused = posted.at(-1).args.content.length;
+  out.read = [await window.vorlint.readTextFile('/long'), await window.vorlint.readTextFile('/kort')];
+  out.requests = requests;
+)JS");
+  ASSERT_TRUE(out.is_object()) << out.dump();
+  EXPECT_EQ(out["first"]["id"], "string");
+  EXPECT_EQ(out["first"]["content"].size(), 1u);
+  EXPECT_EQ(out["first"]["small"], (1 << 20) - 1);
+  EXPECT_EQ(out["first"]["outPath"], "/o.ass");
+  EXPECT_EQ(out["refused"], 1 << 20);
+  EXPECT_EQ(out["read"], json::parse(R"(["lång text", "kort"])"));
+  EXPECT_EQ(out["requests"], json::parse(R"([["POST", "http://127.0.0.1:1/t/in/<id>", 1048576],
+    ["POST", "http://127.0.0.1:1/t/in/<id>", 1048576], ["GET", "http://127.0.0.1:1/t/out/o1", 0]])"));
 }
 
 TEST_F(PageScript, ListenersHearEventsUntilTheyUnlisten) {

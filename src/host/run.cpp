@@ -64,7 +64,9 @@ void run() {
   std::unique_ptr<shell::Platform> platform = shell::create_platform();
   auto file_url_base = platform->local_file_url_base();
   if (!file_url_base) fatal("error while running vorlint application: " + file_url_base.error());
-  context.app.user_script = host::page_script(context.app.message_handler, *file_url_base);
+  shell::TextChannel* texts = platform->text_channel();
+  context.app.user_script =
+      host::page_script(context.app.message_handler, *file_url_base, texts ? texts->url_base() : std::string());
 
   // Lives until the process ends: workers may still be answering when the
   // window closes, and nothing is saved, so the process leaves without

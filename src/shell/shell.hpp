@@ -103,11 +103,31 @@ class PageServices {
   virtual std::expected<void, std::string> open_url(const std::string& url) = 0;
 };
 
+// Large texts between the page and the core on a path past the UI threads.
+// Every crossing of the script message channel is copied and converted on the
+// main threads of both the UI and the web process: a subtitle script of 40 MB
+// held the window for over a second each way. The page sends such a text by
+// POST to "<url_base>in/<id>" (an id of its own: letters, digits, '-') and
+// fetches one the core offers from "<url_base>out/<id>"; the message carries
+// {"$text": id} in the text's place. Thread-safe.
+class TextChannel {
+ public:
+  virtual ~TextChannel() = default;
+  [[nodiscard]] virtual std::string url_base() const = 0;
+  // The text the page sent under `id`; each is taken once.
+  virtual std::optional<std::string> take(std::string_view id) = 0;
+  // Holds `text` for the page to fetch once; its id, or nothing when it cannot be held.
+  virtual std::optional<std::string> offer(std::string text) = 0;
+};
+
 class Platform : public PageServices {
  public:
   // Prefix of a URL that loads a local file into a media element: append the
   // percent-encoded absolute path. Available before `run`.
   virtual std::expected<std::string, std::string> local_file_url_base() = 0;
+  // The side path for large texts, or null where the backend has none (texts
+  // then go in the messages). Available after `local_file_url_base` succeeded.
+  virtual TextChannel* text_channel() { return nullptr; }
   // Opens the window, loads the start page and runs the event loop until the
   // window is closed. Fails when the window or web view cannot be created.
   virtual std::expected<void, std::string> run(const AppConfig& config, PageHost& host) = 0;

@@ -42,6 +42,11 @@ e2eTest('a 50,000-cue file opens the editor, and a cue far into the film is pick
     what: 'the first proxy',
     timeout: 120000,
   });
+  // The file's text and the first script (megabytes each) went past the message
+  // channel, on the side path the core serves off the UI thread.
+  const side = await app.exec(`return performance.getEntriesByType('resource')
+    .map((e) => e.name.match(/\\/(in|out)\\/[^/]+$/)?.[1]).filter(Boolean);`);
+  assert.deepEqual(side.sort(), ['in', 'out']);
 
   // A press on empty track above the bars, 90 % into the film, moves the playhead
   // there; then wheel up (button 4) until the zoom stops at 200×.

@@ -11,10 +11,12 @@
 #include <cstring>
 #include <future>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "common/text.hpp"
 #include "shell/http_range.hpp"
+#include "shell/text_store.hpp"
 
 namespace vorlint::shell::gtk {
 
@@ -32,6 +34,12 @@ struct FileServer::State {
   // Server thread only: each connection's socket (referenced) and when it
   // last read or wrote, in g_get_monotonic_time's microseconds.
   std::map<GSocket*, gint64> last_activity;
+  // Texts on their way between the page and the core. A subtitle script of
+  // 200,000 cues is about 40 MB; these hold several.
+  TextStore sent{256u << 20};     // from the page, until the core takes them
+  TextStore offered{256u << 20};  // from the core, until the page fetches them
+  std::mutex origin_mutex;
+  std::string page_origin;  // the only origin that may send and fetch texts
 };
 
 namespace {
@@ -110,10 +118,12 @@ void on_finished(SoupServerMessage*, gpointer data) {
   delete s;
 }
 
-void refuse(SoupServerMessage* msg, guint status) {
+void answer_empty(SoupServerMessage* msg, guint status) {
   soup_server_message_set_status(msg, status, nullptr);
   soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_STATIC, nullptr, 0);
 }
+
+void refuse(SoupServerMessage* msg, guint status) { answer_empty(msg, status); }
 
 std::string content_type_for(const char* path) {
   gboolean uncertain = FALSE;
@@ -133,6 +143,56 @@ bool same_token(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
+// "in/<id>" (POST: the page sends a text) and "out/<id>" (GET: the page
+// fetches one the core offered, once). Requests from a page carry its origin:
+// only the app's own may send or read; a client that names none has the token.
+void handle_text(FileServer::State* state, SoupServerMessage* msg, std::string_view route) {
+  const char* method = soup_server_message_get_method(msg);
+  SoupMessageHeaders* request = soup_server_message_get_request_headers(msg);
+  SoupMessageHeaders* response = soup_server_message_get_response_headers(msg);
+  if (const char* origin = soup_message_headers_get_one(request, "Origin")) {
+    std::lock_guard lock(state->origin_mutex);
+    if (state->page_origin.empty() || state->page_origin != origin) return refuse(msg, SOUP_STATUS_FORBIDDEN);
+    soup_message_headers_replace(response, "Access-Control-Allow-Origin", origin);
+    soup_message_headers_replace(response, "Vary", "Origin");
+  }
+  soup_message_headers_replace(response, "Cache-Control", "no-store");
+  const bool in = route.starts_with("in/");
+  const std::string_view id = route.substr(in ? 3 : 4);
+  if (std::strcmp(method, "OPTIONS") == 0) {
+    soup_message_headers_replace(response, "Access-Control-Allow-Methods", in ? "POST" : "GET");
+    soup_message_headers_replace(response, "Access-Control-Allow-Headers", "Content-Type");
+    return answer_empty(msg, SOUP_STATUS_NO_CONTENT);
+  }
+  if (std::strcmp(method, in ? "POST" : "GET") != 0) {
+    soup_message_headers_replace(response, "Allow", in ? "POST, OPTIONS" : "GET, OPTIONS");
+    return refuse(msg, SOUP_STATUS_METHOD_NOT_ALLOWED);
+  }
+  if (!TextStore::is_plain_id(id)) return refuse(msg, SOUP_STATUS_NOT_FOUND);
+  if (in) {
+    GBytes* bytes = soup_message_body_flatten(soup_server_message_get_request_body(msg));
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string text(data ? data : "", size);
+    g_bytes_unref(bytes);
+    const bool kept = state->sent.put(std::string(id), std::move(text));
+    return answer_empty(msg, kept ? SOUP_STATUS_NO_CONTENT : SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE);
+  }
+  auto text = state->offered.take(id);
+  if (!text) return refuse(msg, SOUP_STATUS_NOT_FOUND);
+  auto* held = new std::string(std::move(*text));
+  GBytes* body = g_bytes_new_with_free_func(held->data(), held->size(),
+                                            [](gpointer t) { delete static_cast<std::string*>(t); }, held);
+  soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+  soup_message_headers_replace(response, "Content-Type", "text/plain; charset=utf-8");
+  soup_message_headers_set_encoding(response, SOUP_ENCODING_CONTENT_LENGTH);
+  soup_message_headers_set_content_length(response, static_cast<goffset>(g_bytes_get_size(body)));
+  SoupMessageBody* out = soup_server_message_get_response_body(msg);
+  soup_message_body_append_bytes(out, body);
+  g_bytes_unref(body);
+  soup_message_body_complete(out);
+}
+
 void handle(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
   auto* state = static_cast<FileServer::State*>(data);
   const char* method = soup_server_message_get_method(msg);
@@ -141,18 +201,21 @@ void handle(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpoin
 
   const char* host = soup_message_headers_get_one(request, "Host");
   if (!host || state->host != host) return refuse(msg, SOUP_STATUS_FORBIDDEN);
+
+  // "/<token>/<percent-encoded absolute path>", "/<token>/in/<id>" or "/<token>/out/<id>"
+  const std::string_view raw = g_uri_get_path(soup_server_message_get_uri(msg));
+  if (raw.size() < state->token.size() + 2 || raw[0] != '/' ||
+      !same_token(raw.substr(1, state->token.size()), state->token) || raw[state->token.size() + 1] != '/')
+    return refuse(msg, SOUP_STATUS_NOT_FOUND);
+  const std::string_view rest = raw.substr(state->token.size() + 2);
+  if (rest.starts_with("in/") || rest.starts_with("out/")) return handle_text(state, msg, rest);
+
   const bool head = std::strcmp(method, "HEAD") == 0;
   if (!head && std::strcmp(method, "GET") != 0) {
     soup_message_headers_replace(response, "Allow", "GET, HEAD");
     return refuse(msg, SOUP_STATUS_METHOD_NOT_ALLOWED);
   }
-
-  // "/<token>/<percent-encoded absolute path>"
-  const std::string_view raw = g_uri_get_path(soup_server_message_get_uri(msg));
-  if (raw.size() < state->token.size() + 2 || raw[0] != '/' ||
-      !same_token(raw.substr(1, state->token.size()), state->token) || raw[state->token.size() + 1] != '/')
-    return refuse(msg, SOUP_STATUS_NOT_FOUND);
-  const std::string encoded(raw.substr(state->token.size() + 2));
+  const std::string encoded(rest);
   gchar* decoded = g_uri_unescape_string(encoded.c_str(), nullptr);
   const std::string path = decoded ? decoded : "";
   g_free(decoded);
@@ -307,6 +370,19 @@ std::string FileServer::url_base() const {
 }
 
 std::uint16_t FileServer::port() const { return state_->port; }
+
+void FileServer::allow_origin(std::string origin) {
+  std::lock_guard lock(state_->origin_mutex);
+  state_->page_origin = std::move(origin);
+}
+
+std::optional<std::string> FileServer::take(std::string_view id) { return state_->sent.take(id); }
+
+std::optional<std::string> FileServer::offer(std::string text) {
+  auto id = random_token();
+  if (!id || !state_->offered.put(*id, std::move(text))) return std::nullopt;
+  return *id;
+}
 
 const std::string& FileServer::token() const { return state_->token; }
 

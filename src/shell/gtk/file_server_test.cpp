@@ -296,5 +296,57 @@ TEST_F(FileServerTest, LargeFileStreamsInBoundedMemory) {
   EXPECT_LT(peak - before, 64 * 1024) << "RSS grew by " << (peak - before) << " KiB";
 }
 
+// The page's side path for large texts: a text sent is taken once by the
+// core, a text offered is fetched once by the page, and only the app's own
+// page may send or read (a request that names no origin is no page's: the
+// token is its key, as for files).
+TEST_F(FileServerTest, TextsGoOnceEachWayAndOnlyForTheOwnPage) {
+  server_->allow_origin("vorlint://localhost");
+  const std::string base = "/" + server_->token() + "/";
+  const std::string tail = " HTTP/1.1\r\nConnection: close\r\nHost: " + host() + "\r\n";
+  const auto post = [&](const std::string& id, const std::string& body, const std::string& extra = "") {
+    return send(server_->port(), "POST " + base + "in/" + id + tail + extra + "Content-Type: text/plain;charset=utf-8\r\n" +
+                                     "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  };
+  const std::string script = "[Script Info]\nTitle: åäö\n" + std::string(300000, 'x');
+  Response sent = post("a1-b2", script, "Origin: vorlint://localhost\r\n");
+  EXPECT_EQ(sent.status, 204);
+  EXPECT_EQ(sent.headers["access-control-allow-origin"], "vorlint://localhost");
+  EXPECT_EQ(server_->take("a1-b2"), script);
+  EXPECT_EQ(server_->take("a1-b2"), std::nullopt);
+
+  const auto id = server_->offer("Hej då\n");
+  ASSERT_TRUE(id);
+  const std::string fetch = "GET " + base + "out/" + *id + tail;
+  EXPECT_EQ(send(server_->port(), fetch + "Origin: https://evil.example\r\n\r\n").status, 403);
+  Response got = send(server_->port(), fetch + "Origin: vorlint://localhost\r\n\r\n");
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.body, "Hej då\n");
+  EXPECT_EQ(got.headers["content-type"], "text/plain; charset=utf-8");
+  EXPECT_EQ(got.headers["access-control-allow-origin"], "vorlint://localhost");
+  EXPECT_EQ(send(server_->port(), fetch + "\r\n").status, 404) << "fetched once";
+
+  struct Case {
+    std::string request;
+    int status;
+  };
+  const std::vector<Case> refused{
+      {"POST " + base + "in/x" + tail + "Origin: https://evil.example\r\nContent-Length: 1\r\n\r\nz", 403},
+      {"POST /" + std::string(server_->token().size(), '0') + "/in/x" + tail + "Content-Length: 1\r\n\r\nz", 404},
+      {"POST " + base + "in/a%20b" + tail + "Content-Length: 1\r\n\r\nz", 404},
+      {"GET " + base + "in/x" + tail + "\r\n", 405},
+      {"POST " + base + "out/x" + tail + "Content-Length: 1\r\n\r\nz", 405},
+      {"GET " + base + "out/never-offered" + tail + "\r\n", 404},
+  };
+  for (const Case& c : refused) EXPECT_EQ(send(server_->port(), c.request).status, c.status) << c.request;
+  EXPECT_EQ(server_->take("x"), std::nullopt);
+  // A browser's preflight is answered for the own page.
+  Response preflight = send(server_->port(), "OPTIONS " + base + "in/y" + tail +
+                                                       "Origin: vorlint://localhost\r\n"
+                                                       "Access-Control-Request-Method: POST\r\n\r\n");
+  EXPECT_EQ(preflight.status, 204);
+  EXPECT_EQ(preflight.headers["access-control-allow-methods"], "POST");
+}
+
 }  // namespace
 }  // namespace vorlint::shell::gtk

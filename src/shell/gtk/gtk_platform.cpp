@@ -115,9 +115,12 @@ class GtkPlatform final : public Platform {
     return server_->url_base();
   }
 
+  TextChannel* text_channel() override { return server_.get(); }
+
   std::expected<void, std::string> run(const AppConfig& config, PageHost& host) override {
     config_ = &config;
     host_ = &host;
+    if (server_) server_->allow_origin(origin_of(config.start_url.c_str()));
     draw_in_software_without_gpu();
     add_build_tree_icons();
     if (!gtk_init_check()) return std::unexpected("cannot open a display");
