@@ -478,13 +478,25 @@ function overlayCost(seconds, windowMs, rounds) {
     });
     await waitForJob(app, 2, renderTimeout);
     await app.waitFor("!document.querySelector('.rendering-overlay')", { timeout: 10000, what: 'the overlay to go' });
+    // Where the shell draws the page's spinners, the copy's spinner is handed
+    // to it with the same call the page makes (platform/spinner.ts).
     const show = (on) => app.exec(`document.querySelector('.stage > .bench-overlay')?.remove();
+      const shell = window.vorlint.drawsSpinners;
       if (arguments[0]) {
         const t = document.createElement('template');
         t.innerHTML = window.__benchOverlay;
         const o = t.content.firstElementChild;
         o.classList.add('bench-overlay');
         document.querySelector('.stage').appendChild(o);
+        const el = o.querySelector('.spinner');
+        if (shell && el) {
+          const r = el.getBoundingClientRect();
+          const cs = getComputedStyle(el);
+          window.vorlint.showSpinner({ x: r.left, y: r.top, size: el.offsetWidth, border: parseFloat(cs.borderTopWidth),
+            turnSeconds: parseFloat(cs.animationDuration), track: cs.borderRightColor, arc: cs.borderTopColor });
+        }
+      } else if (shell) {
+        window.vorlint.hideSpinner();
       }`, on);
     const play = (on) => app.exec(`const v = document.querySelector('.stage video');
       if (arguments[0]) { v.loop = true; v.play(); } else v.pause();`, on);

@@ -16,6 +16,9 @@ struct FakePlatform final : shell::Platform {
     opened.push_back(url);
     return {};
   }
+  bool draws_spinners() const override { return false; }
+  void show_spinner(const shell::Spinner&) override {}
+  void hide_spinner() override {}
   std::expected<std::string, std::string> local_file_url_base() override { return "http://127.0.0.1:1/t/"; }
   std::expected<void, std::string> run(const shell::AppConfig&, shell::PageHost&) override { return {}; }
   void post(std::function<void()> task) override { task(); }

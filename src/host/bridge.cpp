@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 
 #include "common/files.hpp"
 #include "common/text.hpp"
@@ -17,6 +18,13 @@ constexpr std::array<ArgKey, 1> kPathArg{{{"path", ArgType::text}}};
 constexpr std::array<ArgKey, 1> kEventArg{{{"event", ArgType::text}}};
 constexpr std::array<ArgKey, 1> kUrlArg{{{"url", ArgType::text}}};
 constexpr std::array<ArgKey, 2> kSizeArgs{{{"width", ArgType::number}, {"height", ArgType::number}}};
+constexpr std::array<ArgKey, 7> kSpinnerArgs{{{"x", ArgType::number},
+                                              {"y", ArgType::number},
+                                              {"size", ArgType::number},
+                                              {"border", ArgType::number},
+                                              {"turnSeconds", ArgType::number},
+                                              {"track", ArgType::text},
+                                              {"arc", ArgType::text}}};
 
 // Texts the page sent ahead on the side path stand in `args` as {"$text": id};
 // each is put back in its place, moved rather than copied.
@@ -96,6 +104,22 @@ void Bridge::service(const std::string& name, const json& args, Responder respon
     auto a = read_args(name, kSizeArgs, args);
     if (!a) return fail(a.error());
     services_.set_size(std::get<double>((*a)[0]), std::get<double>((*a)[1]));
+    respond("null");
+  } else if (name == "window.show_spinner") {
+    auto a = read_args(name, kSpinnerArgs, args);
+    if (!a) return fail(a.error());
+    const auto n = [&](std::size_t i) { return std::get<double>((*a)[i]); };
+    const shell::Spinner spinner{n(0), n(1), n(2), n(3), n(4), std::get<std::string>((*a)[5]),
+                                 std::get<std::string>((*a)[6])};
+    // A box the shell could not draw sensibly is refused rather than guessed at.
+    const bool drawable = std::isfinite(spinner.x) && std::isfinite(spinner.y) && spinner.size > 0 &&
+                          spinner.size <= 1024 && spinner.border >= 0 && spinner.border <= spinner.size / 2 &&
+                          spinner.turn_seconds > 0 && spinner.turn_seconds <= 60;
+    if (!drawable) return fail("invalid args for command `window.show_spinner`: not a spinner the window can draw");
+    services_.show_spinner(spinner);
+    respond("null");
+  } else if (name == "window.hide_spinner") {
+    services_.hide_spinner();
     respond("null");
   } else if (name == "window.start_dragging") {
     services_.start_dragging();

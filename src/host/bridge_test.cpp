@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <limits>
 #include <map>
 
 #include "common/files.hpp"
@@ -27,6 +28,11 @@ struct FakeServices final : shell::PageServices {
     log.push_back("open_url " + url);
     return {};
   }
+  bool draws_spinners() const override { return true; }
+  void show_spinner(const shell::Spinner& s) override {
+    log.push_back("show_spinner " + json{s.x, s.y, s.size, s.border, s.turn_seconds, s.track, s.arc}.dump());
+  }
+  void hide_spinner() override { log.push_back("hide_spinner"); }
   std::vector<std::string> log;
 };
 
@@ -144,6 +150,30 @@ TEST(Bridge, GrantedOperationsReachTheShell) {
   EXPECT_EQ(h.call(kPage, "event.unlisten", {{"event", "drag-drop"}}), "null");
   EXPECT_EQ(h.call(kPage, "write_ass", {{"content", "x"}, {"outPath", "/o.ass"}}), R"("/o.ass")");
   EXPECT_EQ(h.services.log, (std::vector<std::string>{"set_size [800.0,613.5]", "start_dragging", "write_ass"}));
+}
+
+// The page's spinner goes to the shell with its box and looks; a box no window
+// could draw is refused and never reaches the shell.
+TEST(Bridge, SpinnersReachTheShellOnlyWhenDrawable) {
+  Harness h;
+  const json spinner{{"x", 391.5},      {"y", 402},        {"size", 16}, {"border", 2}, {"turnSeconds", 0.7},
+                     {"track", "rgb(90, 83, 71)"}, {"arc", "rgb(255, 122, 69)"}};
+  EXPECT_EQ(h.call(kPage, "window.show_spinner", spinner), "null");
+  EXPECT_EQ(h.call(kPage, "window.hide_spinner"), "null");
+  const std::string refused = "invalid args for command `window.show_spinner`: not a spinner the window can draw";
+  for (const auto& [key, value] : std::vector<std::pair<std::string, json>>{
+           {"size", 0}, {"size", 5000}, {"border", 9}, {"border", -1}, {"turnSeconds", 0}, {"x", std::numeric_limits<double>::infinity()}}) {
+    json bad = spinner;
+    bad[key] = value;
+    EXPECT_EQ(h.call(kPage, "window.show_spinner", bad), std::unexpected(refused)) << key << " " << value;
+  }
+  json missing = spinner;
+  missing.erase("arc");
+  EXPECT_EQ(h.call(kPage, "window.show_spinner", missing),
+            std::unexpected("command window.show_spinner missing required key arc"));
+  EXPECT_EQ(h.services.log, (std::vector<std::string>{
+                                R"x(show_spinner [391.5,402.0,16.0,2.0,0.7,"rgb(90, 83, 71)","rgb(255, 122, 69)"])x",
+                                "hide_spinner"}));
 }
 
 TEST(Bridge, OpensOnlyWebMailAndPhoneAddresses) {

@@ -144,6 +144,9 @@ constexpr std::string_view kScript = R"JS((() => {
     setSize: (width, height) => post('window.set_size', { width, height }).then(() => undefined),
     startDragging: () => post('window.start_dragging').then(() => undefined),
     openUrl: (url) => post('opener.open_url', { url }).then(() => undefined),
+    drawsSpinners: DRAWS_SPINNERS,
+    showSpinner: (spinner) => post('window.show_spinner', spinner).then(() => undefined),
+    hideSpinner: () => post('window.hide_spinner').then(() => undefined),
     convertFileSrc: (path) => fileUrlBase + encodeURIComponent(path),
     multiSelectKey: MULTI_SELECT_KEY,
   };
@@ -157,12 +160,14 @@ void replace(std::string& text, std::string_view what, const std::string& with) 
 
 }  // namespace
 
-std::string page_script(std::string_view handler, std::string_view file_url_base, std::string_view text_url_base) {
+std::string page_script(std::string_view handler, std::string_view file_url_base, std::string_view text_url_base,
+                        bool draws_spinners) {
   std::string script(kScript);
   replace(script, "HANDLER", json_text(handler));
   replace(script, "FILE_URL_BASE", json_text(file_url_base));
   replace(script, "TEXT_URL_BASE", text_url_base.empty() ? "null" : json_text(text_url_base));
   replace(script, "LARGE_TEXT", std::to_string(kLargeText));
+  replace(script, "DRAWS_SPINNERS", draws_spinners ? "true" : "false");
   replace(script, "MULTI_SELECT_KEY", json_text(shell::multi_select_key()));
   return script;
 }

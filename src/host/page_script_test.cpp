@@ -170,12 +170,14 @@ TEST_F(PageScript, FileUrlsEncodeTheWholePath) {
   out.frozen = Object.isFrozen(window.vorlint);
   out.keys = Object.keys(window.vorlint).sort();
   out.key = window.vorlint.multiSelectKey;
+  out.spinners = window.vorlint.drawsSpinners;
 )JS");
   ASSERT_TRUE(out.is_object()) << out.dump();
   EXPECT_EQ(out["url"], "http://127.0.0.1:4711/tok\"en/%2Ftmp%2Fen%20mapp%2Ffilm%20%232%20%C3%A4%3F.mp4");
   EXPECT_EQ(out["frozen"], true);
-  EXPECT_EQ(out["keys"], json::parse(R"(["convertFileSrc","innerSize","invoke","listen","multiSelectKey","openUrl",
-    "readTextFile","scaleFactor","setSize","startDragging","tempDir"])"));
+  EXPECT_EQ(out["keys"], json::parse(R"(["convertFileSrc","drawsSpinners","hideSpinner","innerSize","invoke","listen",
+    "multiSelectKey","openUrl","readTextFile","scaleFactor","setSize","showSpinner","startDragging","tempDir"])"));
+  EXPECT_EQ(out["spinners"], false);
   EXPECT_EQ(out["key"], std::string(shell::multi_select_key()));
 }
 

@@ -36,6 +36,8 @@ Permissions Permissions::for_page(std::string app_origin) {
            "window.scale_factor",
            "window.set_size",
            "window.start_dragging",    // the page's bar moves the window
+           "window.show_spinner",      // a busy spinner the shell draws over the page
+           "window.hide_spinner",
            "opener.open_url",          // http, https, mailto and tel only
        })
     grants.push_back({std::string(kMainWindow), op});

@@ -66,7 +66,8 @@ void run() {
   if (!file_url_base) fatal("error while running vorlint application: " + file_url_base.error());
   shell::TextChannel* texts = platform->text_channel();
   context.app.user_script =
-      host::page_script(context.app.message_handler, *file_url_base, texts ? texts->url_base() : std::string());
+      host::page_script(context.app.message_handler, *file_url_base, texts ? texts->url_base() : std::string(),
+                        platform->draws_spinners());
 
   // Lives until the process ends: workers may still be answering when the
   // window closes, and nothing is saved, so the process leaves without

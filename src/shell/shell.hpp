@@ -91,6 +91,22 @@ struct InnerSize {
   double height = 0;
 };
 
+// A busy spinner of the page that the shell draws over it: the border box of
+// the page's spinner element in page pixels, a ring `border` wide in `track`
+// with its top quarter in `arc`, turning clockwise once every `turn_seconds`.
+// Where the web view paints in software, every frame of a spinner inside the
+// page repaints the page and copies the whole view into the window; drawn by
+// the shell, a frame repaints the spinner's own few pixels.
+struct Spinner {
+  double x = 0;
+  double y = 0;
+  double size = 0;
+  double border = 0;
+  double turn_seconds = 0;
+  std::string track;  // CSS colours, as the page's computed style writes them
+  std::string arc;
+};
+
 // The shell operations the page may call (the core checks permissions first).
 // UI thread only.
 class PageServices {
@@ -101,6 +117,11 @@ class PageServices {
   virtual void set_size(double width, double height) = 0;  // logical pixels
   virtual void start_dragging() = 0;
   virtual std::expected<void, std::string> open_url(const std::string& url) = 0;
+  // Whether this shell draws the page's spinners; the page then keeps its own still and hidden.
+  virtual bool draws_spinners() const = 0;
+  // Shows the one spinner, or moves it; `hide_spinner` takes it away.
+  virtual void show_spinner(const Spinner& spinner) = 0;
+  virtual void hide_spinner() = 0;
 };
 
 // Large texts between the page and the core on a path past the UI threads.

@@ -221,7 +221,73 @@ class GtkPlatform final : public Platform {
     return {};
   }
 
+  bool draws_spinners() const override { return true; }
+
+  void show_spinner(const Spinner& spinner) override {
+    if (!spinner_area_) return;
+    spinner_ = spinner;
+    if (!gdk_rgba_parse(&spinner_track_, spinner.track.c_str())) spinner_track_ = GdkRGBA{0, 0, 0, 0};
+    if (!gdk_rgba_parse(&spinner_arc_, spinner.arc.c_str())) spinner_arc_ = GdkRGBA{0, 0, 0, 0};
+    // Placed on whole pixels; the page's fraction is drawn inside, so the ring
+    // sits exactly where the page's would.
+    constexpr double kFarthest = 16000;
+    const double left = std::floor(std::clamp(spinner.x, 0.0, kFarthest));
+    const double top = std::floor(std::clamp(spinner.y, 0.0, kFarthest));
+    spinner_offset_x_ = std::clamp(spinner.x, 0.0, kFarthest) - left;
+    spinner_offset_y_ = std::clamp(spinner.y, 0.0, kFarthest) - top;
+    GtkWidget* area = spinner_area_;
+    gtk_widget_set_margin_start(area, static_cast<int>(left));
+    gtk_widget_set_margin_top(area, static_cast<int>(top));
+    const int side = static_cast<int>(std::ceil(spinner.size)) + 1;
+    gtk_widget_set_size_request(area, side, side);
+    if (!spinner_tick_) {
+      spinner_start_ = 0;
+      spinner_tick_ = gtk_widget_add_tick_callback(area, on_spinner_tick, this, nullptr);
+    }
+    gtk_widget_set_visible(area, TRUE);
+    gtk_widget_queue_draw(area);
+  }
+
+  void hide_spinner() override {
+    if (!spinner_area_) return;
+    if (spinner_tick_) gtk_widget_remove_tick_callback(spinner_area_, spinner_tick_);
+    spinner_tick_ = 0;
+    gtk_widget_set_visible(spinner_area_, FALSE);
+  }
+
  private:
+  // Each frame of the window's clock turns the spinner on: only its own
+  // pixels are drawn again, the page's picture is left as it is.
+  static gboolean on_spinner_tick(GtkWidget* area, GdkFrameClock*, gpointer) {
+    gtk_widget_queue_draw(area);
+    return G_SOURCE_CONTINUE;
+  }
+
+  // The page's spinner as its style draws it: a ring, its top quarter in the
+  // accent, the quarter's ends cut along the radius as where two border
+  // colours of a round box meet.
+  static void draw_spinner(GtkDrawingArea* area, cairo_t* cr, int, int, gpointer self) {
+    auto* p = static_cast<GtkPlatform*>(self);
+    const Spinner& s = p->spinner_;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(area));
+    const gint64 now = clock ? gdk_frame_clock_get_frame_time(clock) : g_get_monotonic_time();
+    if (!p->spinner_start_) p->spinner_start_ = now;
+    const double turned = std::fmod(static_cast<double>(now - p->spinner_start_) / 1e6 / s.turn_seconds, 1.0);
+    const double half = s.size / 2;
+    const double radius = half - s.border / 2;
+    if (radius <= 0 || s.border <= 0) return;
+    cairo_translate(cr, p->spinner_offset_x_ + half, p->spinner_offset_y_ + half);
+    cairo_set_line_width(cr, s.border);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    gdk_cairo_set_source_rgba(cr, &p->spinner_track_);
+    cairo_arc(cr, 0, 0, radius, 0, 2 * G_PI);
+    cairo_stroke(cr);
+    cairo_rotate(cr, turned * 2 * G_PI);
+    gdk_cairo_set_source_rgba(cr, &p->spinner_arc_);
+    cairo_arc(cr, 0, 0, radius, -0.75 * G_PI, -0.25 * G_PI);
+    cairo_stroke(cr);
+  }
+
   // Without a GPU render node (virtual machines, remote and headless X
   // servers) WebKit's DMA-BUF path draws the page but leaves video frames
   // black; its shared-memory path shows them. GTK's GL renderer would then run
@@ -333,6 +399,11 @@ class GtkPlatform final : public Platform {
     if (!view) return nullptr;
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+    // A page that loads again starts without a spinner of the one before.
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                       if (event == WEBKIT_LOAD_STARTED) static_cast<GtkPlatform*>(self)->hide_spinner();
+                     }),
+                     this);
     if (config_->page_scheme.empty())  // development server: the inspector helps
       webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
@@ -399,6 +470,16 @@ class GtkPlatform final : public Platform {
     gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
+    // The page's busy spinner, drawn here (`show_spinner`): under the window
+    // controls, never taking a click from the page.
+    spinner_area_ = gtk_drawing_area_new();
+    gtk_widget_set_halign(spinner_area_, GTK_ALIGN_START);
+    gtk_widget_set_valign(spinner_area_, GTK_ALIGN_START);
+    gtk_widget_set_can_target(spinner_area_, FALSE);
+    gtk_widget_set_can_focus(spinner_area_, FALSE);
+    gtk_widget_set_visible(spinner_area_, FALSE);
+    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(spinner_area_), draw_spinner, this, nullptr);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), spinner_area_);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), controls);
     // The minimum is the page's, not the frame's.
     gtk_widget_set_size_request(overlay, config_->window.min_width, config_->window.min_height);
@@ -611,6 +692,14 @@ class GtkPlatform final : public Platform {
   int requested_width_ = 0;  // the page's area last asked for, logical pixels
   int requested_height_ = 0;
   Press press_;
+  GtkWidget* spinner_area_ = nullptr;
+  Spinner spinner_;
+  GdkRGBA spinner_track_{};
+  GdkRGBA spinner_arc_{};
+  double spinner_offset_x_ = 0;  // the page's fraction of a pixel
+  double spinner_offset_y_ = 0;
+  guint spinner_tick_ = 0;
+  gint64 spinner_start_ = 0;  // frame time of its first frame
   bool dragging_ = false;  // files are being dragged over the view
   bool entered_ = false;   // and "enter" has gone to the page
 };

@@ -1,7 +1,7 @@
 // What moves on its own while the user waits or plays (the rendering spinner,
 // the playhead, the timeline's progress bar) stays cheap to draw where the web
-// view paints in software: each keeps the property that limits what a frame of
-// it repaints. Figures from the app's benchmark on a two-core machine without a
+// view paints in software: the spinner is drawn by the shell, the others keep
+// the property that limits what a frame of them repaints. Figures from the app's benchmark on a two-core machine without a
 // GPU (docs/performance.md).
 import { expect, test } from 'vitest';
 import { useBrowser } from './harness/browser';
@@ -9,7 +9,7 @@ import { sessionConfig, slide, startSession } from './harness/session';
 
 const browser = useBrowser();
 
-test('the rendering spinner turns once every 0.7 s in at least 12 steps a second', async () => {
+test('the rendering spinner turns once every 0.7 s, linear, where the page draws it', async () => {
   const page = await browser().open(sessionConfig());
   await startSession(page);
   await page.evaluate(() => {
@@ -18,21 +18,51 @@ test('the rendering spinner turns once every 0.7 s in at least 12 steps a second
   await slide(page, '#size', 60);
   const spin = await page.locator('.rendering-overlay .spinner').evaluate((el) => {
     const cs = getComputedStyle(el);
-    return {
-      duration: cs.animationDuration,
-      timing: cs.animationTimingFunction,
-      count: cs.animationIterationCount,
-    };
+    return [cs.animationDuration, cs.animationTimingFunction, cs.animationIterationCount, cs.visibility];
   });
-  // A smooth turn made the page paint 60 frames a second, each with the video
-  // under the spinner, and copy each whole into the window: about a third of a
-  // core of the web and UI processes while ffmpeg rendered (31 % against
-  // 12 % in steps, measured with the overlay held over a paused video).
-  expect(spin.duration).toBe('0.7s');
-  expect(spin.count).toBe('infinite');
-  const steps = Number(/^steps\((\d+)(, *(jump-)?end)?\)$/.exec(spin.timing)?.[1]);
-  expect(steps / 0.7).toBeGreaterThanOrEqual(12);
-  expect(steps).toBeLessThanOrEqual(12);
+  expect(spin).toEqual(['0.7s', 'linear', 'infinite', 'visible']);
+  expect(await page.evaluate(() => window.__fakeShell.spinners)).toEqual([]);
+});
+
+// Where the web view paints in software, every frame of a spinner turning in
+// the page repainted the page under it and copied the whole view into the
+// window: 38 % of a core for the web and UI processes with the overlay held
+// over a paused video, at 13 steps a second (more smooth). Drawn by the shell,
+// a frame redraws the spinner's own pixels: about 2 % of a core, smooth.
+test('where the shell draws spinners, the page keeps its own still and hidden and tells the shell its box', async () => {
+  const page = await browser().open({ ...sessionConfig(), drawsSpinners: true });
+  await startSession(page);
+  await page.evaluate(() => {
+    window.__fakeShell.answers.render_proxy = { hold: true };
+    window.__fakeShell.spinners.length = 0;
+  });
+  await slide(page, '#size', 60);
+  const spinner = page.locator('.rendering-overlay .spinner');
+  const own = () =>
+    spinner.evaluate((el) => {
+      const cs = getComputedStyle(el);
+      const r = el.getBoundingClientRect();
+      return { state: [cs.visibility, cs.animationPlayState], box: { x: r.left, y: r.top, size: r.width } };
+    });
+  const last = () => page.evaluate(() => window.__fakeShell.spinners.at(-1));
+  const before = await own();
+  expect(before.state).toEqual(['hidden', 'paused']);
+  await expect.poll(last).toEqual({
+    ...before.box,
+    border: 2,
+    turnSeconds: 0.7,
+    track: 'rgb(90, 83, 71)',
+    arc: 'rgb(255, 122, 69)',
+  });
+  // The window grows: the stage and the card in its middle move, and the shell hears of it.
+  await page.setViewportSize({ width: 1100, height: 900 });
+  const after = await own();
+  expect(after.box.x).not.toBe(before.box.x);
+  await expect.poll(async () => (await last())?.x).toBe(after.box.x);
+  await expect.poll(async () => (await last())?.y).toBe(after.box.y);
+  // The render ends: the overlay goes and so does the shell's spinner.
+  await page.evaluate(() => window.__fakeShell.release('render_proxy', { value: '/tmp/vorlint-test/proxy.mp4' }));
+  await expect.poll(last).toBeNull();
 });
 
 test('the playhead and the progress bar move by transform alone and the playhead stays narrow', async () => {

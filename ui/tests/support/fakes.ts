@@ -1,7 +1,7 @@
 // Small stand-ins for the web view's frames, video element, timeline track and
 // the shell, used by the logic tests.
 import type { CommandArgs, CommandName, CommandResult, EventName, EventTable } from '../../src/lib/platform/commands';
-import { coreOver, type Core, type Frames, type Platform } from '../../src/lib/platform/core';
+import { coreOver, type Core, type Frames, type Platform, type SpinnerPlace } from '../../src/lib/platform/core';
 import type { TimelineTrackLike, VideoElementLike } from '../../src/lib/model/elements';
 
 /** Animation frames that run only when a test says so. */
@@ -92,6 +92,8 @@ export class FakePlatform implements Platform {
   scale = 1;
   sizes: Array<[number, number]> = [];
   multiSelectKey = 'Ctrl';
+  drawsSpinners = false;
+  spinners: Array<SpinnerPlace | null> = [];
 
   /** The typed commands and shell operations over this fake, as page modules take them. */
   readonly api: Core = coreOver(() => this);
@@ -138,6 +140,14 @@ export class FakePlatform implements Platform {
   async startDragging(): Promise<void> {}
 
   async openUrl(): Promise<void> {}
+
+  async showSpinner(place: SpinnerPlace): Promise<void> {
+    this.spinners.push(place);
+  }
+
+  async hideSpinner(): Promise<void> {
+    this.spinners.push(null);
+  }
 
   convertFileSrc(path: string): string {
     return `http://127.0.0.1:1/t${path}`;

@@ -4,7 +4,7 @@
 import { commandsOver, type Commands } from './commands';
 import type { VorlintBridge } from './vorlint';
 
-export type { DragDropKind, DragDropPayload, VorlintBridge } from './vorlint';
+export type { DragDropKind, DragDropPayload, SpinnerPlace, VorlintBridge } from './vorlint';
 export type { Commands, ExportFormat, FontList, ProbeInfo } from './commands';
 
 /** The shell as injected; the transport under the typed commands. */
@@ -43,6 +43,11 @@ export function coreOver(current: () => Platform): Core {
     get multiSelectKey() {
       return current().multiSelectKey;
     },
+    get drawsSpinners() {
+      return current().drawsSpinners ?? false;
+    },
+    showSpinner: (place) => current().showSpinner(place),
+    hideSpinner: () => current().hideSpinner(),
   };
 }
 

@@ -6,6 +6,19 @@ import type { Invoke, Listen } from './commands';
 
 export type { DragDropKind, DragDropPayload } from './commands';
 
+/** A busy spinner as the shell draws it over the page: the border box of the
+ *  page's spinner element in page pixels, its ring width, colours (CSS) and
+ *  the seconds of one turn. */
+export interface SpinnerPlace {
+  x: number;
+  y: number;
+  size: number;
+  border: number;
+  turnSeconds: number;
+  track: string;
+  arc: string;
+}
+
 export interface VorlintBridge {
   /** One of the core's commands (`commands.ts`). Resolves with its value, exactly as
    *  the core wrote it; rejects with an Error whose message is the core's error text,
@@ -29,6 +42,13 @@ export interface VorlintBridge {
   startDragging(): Promise<void>;
   /** Opens an http, https, mailto or tel address with the system's handler. */
   openUrl(url: string): Promise<void>;
+  /** Whether the shell draws the page's busy spinners over the page (where the
+   *  web view paints in software, a spinner inside the page repaints and copies
+   *  the whole view every frame). The page then keeps its own still and hidden. */
+  readonly drawsSpinners: boolean;
+  /** Shows the one shell-drawn spinner at `place`, or moves it there. */
+  showSpinner(place: SpinnerPlace): Promise<void>;
+  hideSpinner(): Promise<void>;
   /** A URL that the video element can load for a local file. */
   convertFileSrc(path: string): string;
   /** This system's name for the key that adds a cue to the selection ("Ctrl",

@@ -62,6 +62,7 @@ export async function launch(): Promise<Harness> {
         scale: 1,
         files: {},
         probes: {},
+        drawsSpinners: false,
         ...overrides,
       };
       await page.addInitScript({ content: `(${installFakeShell.toString()})(${JSON.stringify(config)});` });

@@ -3,6 +3,7 @@
 // `installFakeShell` runs inside the page (page.addInitScript), so it may use
 // nothing from its module scope.
 import type { CommandName, Invoke, Listen, ProbeInfo } from '../../../src/lib/platform/commands';
+import type { SpinnerPlace } from '../../../src/lib/platform/vorlint';
 
 export interface FakeShellConfig {
   /** Base of the URLs that `convertFileSrc` hands out; the test server answers
@@ -17,6 +18,8 @@ export interface FakeShellConfig {
   /** `probe_info` answers by video path; a missing path makes the probe fail.
    *  An entry in `answers` takes precedence. */
   probes: Record<string, ProbeInfo>;
+  /** Whether this shell draws the page's busy spinners (the app's does). */
+  drawsSpinners: boolean;
 }
 
 /** How one command answers: a value, an error text, or held until the test releases it. */
@@ -31,6 +34,8 @@ export interface FakeShellControl {
   calls: Call[];
   sizes: { width: number; height: number }[];
   drags: number;
+  /** Every place a spinner was shown at, `null` for each hide. */
+  spinners: (SpinnerPlace | null)[];
   answers: Partial<Record<CommandName, Answer>>;
   emit(event: string, payload: unknown): void;
   /** Settles the oldest held call of `name`. */
@@ -54,6 +59,7 @@ export function installFakeShell(config: FakeShellConfig): void {
     calls: [],
     sizes: [],
     drags: 0,
+    spinners: [],
     answers: {
       write_ass: { value: null },
       render_proxy: { value: null },
@@ -126,6 +132,15 @@ export function installFakeShell(config: FakeShellConfig): void {
       return Promise.resolve();
     },
     openUrl: () => Promise.resolve(),
+    drawsSpinners: config.drawsSpinners,
+    showSpinner(place: SpinnerPlace) {
+      control.spinners.push(place);
+      return Promise.resolve();
+    },
+    hideSpinner() {
+      control.spinners.push(null);
+      return Promise.resolve();
+    },
     convertFileSrc: (path: string) => config.mediaBase + encodeURI(path),
     // What the core built for Linux says.
     multiSelectKey: 'Ctrl',
