@@ -56,6 +56,7 @@ export class Preview {
       await this.platform.writeAss({ content: script, outPath: assPath });
       mark('vorlint:script-written');
       await this.platform.renderProxy({ video: s.videoPath, ass: assPath, outMp4: proxyPath });
+      mark('vorlint:proxy-rendered');
       if (s.previewJob !== n) return;
       s.proxyUrl = `${this.platform.convertFileSrc(proxyPath)}?v=${n}`;
       s.pendingResume = { time: t0, play: p0 };
