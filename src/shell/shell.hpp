@@ -72,9 +72,8 @@ struct DragDrop {
 class PageHost {
  public:
   virtual ~PageHost() = default;
-  // A request of the page: the value it posted, as JSON would carry it. Taken
-  // from the page's value directly rather than through JSON text, which a script of
-  // tens of megabytes would have to be escaped into and parsed out of on this thread.
+  // A request of the page: the value it posted, as JSON would carry it, parsed
+  // by the backend. Texts too long for a message come by `TextChannel` instead.
   virtual void request(const Caller& caller, nlohmann::json message, std::shared_ptr<Reply> reply) = 0;
   // A file of the page under `page_scheme`; `path` starts with "/".
   virtual Resource resource(std::string_view path) = 0;
