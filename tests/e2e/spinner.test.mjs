@@ -1,6 +1,8 @@
-// The busy spinner while a preview renders is drawn by the window over the
-// page's own, which stays hidden: on the real screen it sits on the page's
-// spinner box, turns, and goes with the overlay.
+// What the window draws while the page waits on a render. The busy spinner is
+// drawn by the window over the page's own, which stays hidden: on the real
+// screen it sits on the page's spinner box, turns, and goes with the overlay.
+// And a page taller than the window keeps a scrollbar of its own style, which
+// a pointer motion does not animate.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -72,4 +74,19 @@ e2eTest('the window draws the turning spinner on the page spinner box while a pr
   await app.waitFor("!document.querySelector('.rendering-overlay')", { what: 'the render to end', timeout: 120000 });
   await sleep(300);
   assert.equal(accent(await pixels(box)), 0, 'gone with the overlay');
+});
+
+e2eTest('a page taller than the window scrolls under its own still scrollbar', () => app, async (app) => {
+  await app.waitFor("!!document.querySelector('.stage video')", { what: 'the editor' });
+  const { scrollHeight, innerHeight, innerWidth, clientWidth } = await app.exec(`return {
+    scrollHeight: document.scrollingElement.scrollHeight, innerHeight, innerWidth,
+    clientWidth: document.documentElement.clientWidth };`);
+  // The editor is taller than the 1014 px this screen leaves the window.
+  assert.ok(scrollHeight > innerHeight, `the page scrolls (${scrollHeight} in ${innerHeight})`);
+  // WebKit's overlay scrollbar takes no width: it shows at every pointer
+  // motion and fades out over the next seconds, whole-window frames that cost
+  // the web and UI processes a quarter of a core for about two seconds after
+  // each move when drawn in software (and slowed a render under it by 10 %).
+  // The styled one takes its 10 px and is drawn once.
+  assert.equal(innerWidth - clientWidth, 10, 'the styled scrollbar');
 });
