@@ -257,11 +257,13 @@ class GtkPlatform final : public Platform {
 
  private:
   // The spinner turns on 30 times a second, its angle taken from the clock,
-  // so the turn stays linear. A frame of it draws only its own pixels, but in
-  // software GTK 4.8 still fetches the web view's whole picture for them: at
-  // the window's 60 frames a second the window's process used 3 % of a core
-  // more than without it during a preview render, and the render took 1.054
-  // against 1.016 x ffmpeg alone (median of three each); at 30 a second, 1.7 %.
+  // so the turn stays linear. A frame of it draws only its own pixels (the
+  // page's picture under it is replayed clipped), yet costs about half a
+  // millisecond of this process in a virtual machine: GTK's frame cycle and
+  // the X requests, whatever is drawn. At the window's 60 frames a second that
+  // was 3 % of a core during a preview render and the render took 1.054
+  // against 1.016 x ffmpeg alone (median of three each); at 30 a second, 1.7 %
+  // of a core and about 1.025 against 1.00 with it hidden.
   static constexpr guint kSpinnerFrameMs = 33;
   static gboolean on_spinner_frame(gpointer area) {
     gtk_widget_queue_draw(GTK_WIDGET(area));
