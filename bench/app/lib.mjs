@@ -1,6 +1,6 @@
 // Helpers of the application benchmark: statistics, process memory from /proc,
 // source clips and subtitle files, and ffmpeg timed on its own.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -140,6 +140,18 @@ export async function mediaArgv(helper, ...args) {
  * wall time (ms); standard output is read when `countProgress` is set (the
  * number of progress blocks ffmpeg wrote comes back with it).
  */
+/**
+ * Writes the page cache's dirty pages out and lets the kernel's deferred work
+ * on them finish, before a timed run. Without it the write-back and the freeing
+ * of one run's output (tens of megabytes, on a disk mounted with discard) fell
+ * into whichever run came next: kernel workers used up to 1.5 CPU-s during a
+ * 6.5-s render, which made either side of a pair look up to 15 % slower.
+ */
+export async function settleDisk(ms = 500) {
+  spawnSync('sync');
+  await new Promise((resolve) => setTimeout(resolve, ms));
+}
+
 export function timeCommand({ ffmpeg, args }, { countProgress = false } = {}) {
   return new Promise((resolve, reject) => {
     const t0 = performance.now();

@@ -29,6 +29,7 @@ import {
   median,
   mediaArgv,
   scaleClip,
+  settleDisk,
   spreadSrt,
   timeCommand,
 } from './lib.mjs';
@@ -47,6 +48,7 @@ const log = (msg) => process.stderr.write(`bench: ${msg}\n`);
 const f0 = (x) => (Number.isFinite(x) ? x.toFixed(0) : '–');
 const f1 = (x) => (Number.isFinite(x) ? x.toFixed(1) : '–');
 const f2 = (x) => (Number.isFinite(x) ? x.toFixed(2) : '–');
+const f3 = (x) => (Number.isFinite(x) ? x.toFixed(3) : '–');
 const verdict = (ok) => (ok ? 'met' : '**missed**');
 
 const report = [];
@@ -95,16 +97,22 @@ async function watchLoads(app) {
       if (e.target && e.target.type === 'range') window.__bench.lastInput = performance.now();
     }, true);
     const v = document.querySelector('.stage video');
-    v.addEventListener('loadeddata', () => window.__bench.loads.push({ t: performance.now(), src: v.currentSrc }));`);
+    v.addEventListener('loadeddata', () => {
+      window.__bench.loads.push({ t: performance.now(), src: v.currentSrc });
+      dispatchEvent(new Event('vorlint-bench'));
+    });`);
 }
 
 /**
  * Waits until the page expression is truthy and returns its value, checking it
- * inside the page (every 100 ms, in calls of at most a minute, inside the HTTP
- * client's limits): polling over WebDriver made the driver, the UI process and
- * the web view's main thread answer a request ten times a second while the
- * work being timed ran there. What is timed is stamped by the page itself, so
- * how soon the wait notices does not enter any figure.
+ * inside the page whenever the bench's own page hooks announce a change (the
+ * `vorlint-bench` event) and once a second besides, in calls of at most a
+ * minute, inside the HTTP client's limits. Polling over WebDriver made the
+ * driver, the UI process and the web view's main thread answer a request ten
+ * times a second while the work being timed ran there; a page timer ten times
+ * a second still woke the web process 600 times during a 1-minute render.
+ * What is timed is stamped by the page itself, so how soon the wait notices
+ * does not enter any figure.
  */
 async function waitInPage(app, expr, { timeout, what }) {
   const deadline = Date.now() + timeout;
@@ -113,12 +121,16 @@ async function waitInPage(app, expr, { timeout, what }) {
     const value = await app.wd.executeAsync(
       `const done = arguments[0];
        const until = performance.now() + 60000;
+       let timer = 0;
        const check = () => {
          const value = (${expr});
-         if (value) done(value);
-         else if (performance.now() > until) done(null);
-         else setTimeout(check, 100);
+         if (!value && performance.now() <= until) return;
+         clearInterval(timer);
+         removeEventListener('vorlint-bench', check);
+         done(value || null);
        };
+       timer = setInterval(check, 1000);
+       addEventListener('vorlint-bench', check);
        check();`,
     );
     if (value) return value;
@@ -382,25 +394,39 @@ function previewSource(seconds, repeats, { exportRuns = 0 } = {}) {
   return previewSession(`preview-${seconds}s`, seconds, async (app, { dir, video, renderTimeout }) => {
     await watchLoads(app);
     const rows = [];
-    for (let i = 0; i < repeats; i++) {
+    const withoutSpinner = [];
+    // Each drag with the spinner as the user sees it is followed by one whose
+    // spinner the page takes away as the job starts: the render against ffmpeg
+    // alone without it shows what the spinner itself costs the render.
+    for (let i = 0; i < 2 * repeats; i++) {
+      const hidden = i % 2 === 1;
+      if (hidden) await hideSpinnerInNextJob(app);
+      await settleDisk();
       const before = newestJob(app);
       const cpu0 = appCpu(app.appPid);
-      await dragSlider(app, '#size', i % 2 ? -1 : 1);
+      await dragSlider(app, '#size', (i >> 1) % 2 ? -1 : 1);
       const job = await settledJob(app, before, renderTimeout);
       const cpu1 = appCpu(app.appPid);
       const loaded = await app.waitFor(
         `window.__bench.loads.find((l) => /[?&]v=${job}$/.test(l.src)) || null`,
         { timeout: 5000, what: `the loadeddata of job ${job}` },
       );
-      const { lastInput, origin } = await app.exec('return { lastInput: window.__bench.lastInput, origin: performance.timeOrigin };');
+      const { lastInput, origin, call } = await app.exec(`const at = (name) => performance.getEntriesByName(name).at(-1)?.startTime;
+        return { lastInput: window.__bench.lastInput, origin: performance.timeOrigin,
+                 call: at('vorlint:proxy-rendered') - at('vorlint:script-written') };`);
       const ass = path.join(app.runFolder, `vorlint_${job}.ass`);
       const proxy = path.join(app.runFolder, `vorlint_proxy_${job}.mp4`);
       const assAt = fs.statSync(ass).mtimeMs - origin;
       const proxyAt = fs.statSync(proxy).mtimeMs - origin;
-      const argv = await mediaArgv(argvHelper(), 'proxy', video, ass, path.join(dir, 'bare-proxy.mp4'));
+      // A new file, as the app writes one per job: overwriting one frees the
+      // old file's blocks inside the timed run.
+      const bareOut = path.join(dir, `bare-proxy-${job}.mp4`);
+      const argv = await mediaArgv(argvHelper(), 'proxy', video, ass, bareOut);
+      await settleDisk();
       const bareCpu0 = cpuOf(process.pid).children;
       const bare = await timeCommand(argv);
       const bareCpu = cpuOf(process.pid).children - bareCpu0;
+      fs.rmSync(bareOut, { force: true });
       const latency = loaded.t - lastInput;
       const row = {
         latency,
@@ -409,14 +435,17 @@ function previewSource(seconds, repeats, { exportRuns = 0 } = {}) {
         own: latency - DEBOUNCE_MS - bare.ms, // less the bare element's load, below
         toScript: assAt - lastInput - DEBOUNCE_MS,
         render: proxyAt - assAt,
+        // The page's call of render_proxy, from its script on disk to the
+        // answer: ffmpeg from its start to its exit, as the run alone is timed.
+        call,
         toLoaded: loaded.t - proxyAt,
         jobs: job - before,
         cpuTools: cpu1.tools - cpu0.tools,
         cpuWeb: cpu1.web - cpu0.web,
         cpuUi: cpu1.ui - cpu0.ui,
       };
-      log(`preview ${seconds}s run ${i + 1}: ${JSON.stringify(Object.fromEntries(Object.entries(row).map(([k, v]) => [k, Math.round(v)])))}`);
-      rows.push(row);
+      log(`preview ${seconds}s run ${i + 1}${hidden ? ' (spinner hidden)' : ''}: ${JSON.stringify(Object.fromEntries(Object.entries(row).map(([k, v]) => [k, Math.round(v)])))}`);
+      (hidden ? withoutSpinner : rows).push(row);
     }
     const url = (await videoState(app)).src;
     const element = [];
@@ -425,8 +454,17 @@ function previewSource(seconds, repeats, { exportRuns = 0 } = {}) {
     // the app's own overhead either: the figure leaves it out, as ffmpeg's time.
     for (const row of rows) row.own -= median(element);
     const exports = exportRuns ? await exportThroughBridge(app, video, seconds, exportRuns) : null;
-    return { seconds, rows, element: median(element), exports };
+    return { seconds, rows, withoutSpinner, element: median(element), exports };
   });
+}
+
+/** Makes the page take its spinner away as soon as its next render job starts building the script. */
+async function hideSpinnerInNextJob(app) {
+  await app.exec(`new PerformanceObserver((list, observer) => {
+      if (!list.getEntriesByName('vorlint:script-building').length) return;
+      observer.disconnect();
+      window.vorlint.hideSpinner();
+    }).observe({ type: 'mark' });`);
 }
 
 function previewReport(sources) {
@@ -434,7 +472,7 @@ function previewReport(sources) {
   out('## 2. Preview latency');
   out();
   out('From the last input event of a real slider drag (xdotool) to the new proxy\'s `loadeddata`, less the 250 ms ' +
-      'debounce, less the same ffmpeg argument vector run alone right after (alternating) and less a bare video ' +
+      'debounce, less the same ffmpeg argument vector run alone right after and less a bare video ' +
       'element\'s load of the same proxy (median of 3). Medians (ms).');
   out();
   table(
@@ -449,6 +487,20 @@ function previewReport(sources) {
   table(
     ['source', 'ffmpeg in the app', 'web process', 'UI process', 'ffmpeg alone'],
     sources.map((s) => [`${s.seconds} s`, f2(m(s, 'cpuTools')), f2(m(s, 'cpuWeb')), f2(m(s, 'cpuUi')), f2(m(s, 'bareCpu'))]),
+  );
+  out('The render in the app (the page\'s `render_proxy` call, from its script written to the answer) against the ' +
+      'same ffmpeg argument vector alone right after it, the median of the ratios of each pair; the drags in between had the spinner taken away as their job ' +
+      'started (CPU seconds of the UI process from the drag to `loadeddata`, medians):');
+  out();
+  const ratio = (rows) => median(rows.map((r) => r.call / r.bare));
+  const mw = (s, k) => median(s.withoutSpinner.map((r) => r[k]));
+  table(
+    ['source', 'render / alone', 'goal', '', 'without the spinner', 'UI process, with / without the spinner'],
+    sources.map((s) => [
+      `${s.seconds} s`, f3(ratio(s.rows)), '≤ 1.05', verdict(ratio(s.rows) <= 1.05),
+      s.withoutSpinner.length ? f3(ratio(s.withoutSpinner)) : '–',
+      `${f2(m(s, 'cpuUi'))} / ${s.withoutSpinner.length ? f2(mw(s, 'cpuUi')) : '–'}`,
+    ]),
   );
   out('## 5a. Proxy render time against source length');
   out();
@@ -562,6 +614,7 @@ async function exportThroughBridge(app, video, duration, repeats) {
       // heels of the other (the disk still writing its output, for one).
       const aloneFirst = i % 2 === 1;
       const alone = async () => {
+        await settleDisk();
         const cpu = cpuOf(process.pid).children;
         const run = await timeCommand(
           await mediaArgv(argvHelper(), 'export', video, ass, path.join(dir, `bare_textad.${ext}`), format, variant),
@@ -570,6 +623,7 @@ async function exportThroughBridge(app, video, duration, repeats) {
         return { ...run, cpu: cpuOf(process.pid).children - cpu };
       };
       const bare = aloneFirst ? await alone() : null;
+      await settleDisk();
       const cpu0 = appCpu(app.appPid);
       await app.exec(
         `window.__benchExport = null;
@@ -585,6 +639,7 @@ async function exportThroughBridge(app, video, duration, repeats) {
              window.__benchExport = { error: String(e.message) };
            } finally {
              unlisten();
+             dispatchEvent(new Event('vorlint-bench'));
            }
          })();`,
         { video, ass, outPath, format, variant, duration },
@@ -660,8 +715,10 @@ async function scaleSession(video, srt, count, playMs) {
           if (b.drawn === undefined && document.querySelector('.tl-strip')?.width > 0) b.drawn = t;
           else if (b.drawn !== undefined && b.editor === undefined) b.editor = t;
           const v = document.querySelector('.stage video');
-          if (v && /[?&]v=1\\b/.test(v.src) && v.readyState >= 2) b.proxy = t;
-          else requestAnimationFrame(tick);
+          if (v && /[?&]v=1\\b/.test(v.src) && v.readyState >= 2) {
+            b.proxy = t;
+            dispatchEvent(new Event('vorlint-bench'));
+          } else requestAnimationFrame(tick);
         };
         requestAnimationFrame(tick);
       });`);
@@ -724,7 +781,10 @@ async function selectionClick(app, count) {
     window.__click = null;
     window.addEventListener('mousedown', (e) => {
       const at = e.timeStamp;
-      requestAnimationFrame((t) => { window.__click = { frame: t - at, hint: document.querySelector('.hint-sel').textContent }; });
+      requestAnimationFrame((t) => {
+        window.__click = { frame: t - at, hint: document.querySelector('.hint-sel').textContent };
+        dispatchEvent(new Event('vorlint-bench'));
+      });
     }, { capture: true, once: true });
     return { x: c.left + (arguments[0] / arguments[1]) * c.width, y: track.top + track.height / 2 };`, t, seconds);
   await app.clickAt(p.x, p.y);
