@@ -14,6 +14,7 @@
 
 #include "shell/gtk/file_server.hpp"
 #include "shell/shell.hpp"
+#include "shell/spinner_clock.hpp"
 
 namespace vorlint::shell {
 namespace gtk {
@@ -240,9 +241,10 @@ class GtkPlatform final : public Platform {
     gtk_widget_set_margin_top(area, static_cast<int>(top));
     const int side = static_cast<int>(std::ceil(spinner.size)) + 1;
     gtk_widget_set_size_request(area, side, side);
+    spinner_clock_ = SpinnerClock{spinner.turn_seconds, drawn_in_software() ? kSoftwareSpinnerSteps : 0};
     if (!spinner_timer_) {
-      spinner_start_ = 0;
-      spinner_timer_ = g_timeout_add(kSpinnerFrameMs, on_spinner_frame, area);
+      spinner_start_ = g_get_monotonic_time();
+      schedule_spinner_frame();
     }
     gtk_widget_set_visible(area, TRUE);
     gtk_widget_queue_draw(area);
@@ -256,30 +258,43 @@ class GtkPlatform final : public Platform {
   }
 
  private:
-  // The spinner turns on 30 times a second, its angle taken from the clock,
-  // so the turn stays linear. A frame of it draws only its own pixels (the
+  // The spinner's angle comes from the clock, so its turn keeps its time
+  // whenever a frame comes. A frame of it draws only its own pixels (the
   // page's picture under it is replayed clipped), yet costs about half a
-  // millisecond of this process in a virtual machine: GTK's frame cycle and
-  // the X requests, whatever is drawn. At the window's 60 frames a second that
-  // was 3 % of a core during a preview render and the render took 1.054
-  // against 1.016 x ffmpeg alone (median of three each); at 30 a second, 1.7 %
-  // of a core and about 1.025 against 1.00 with it hidden.
+  // millisecond of this process in a virtual machine, whatever is drawn: GTK's
+  // frame cycle and the X requests. Turning smoothly at the window's 60 frames
+  // a second that was 3 % of a core during a preview render, at 30 a second
+  // 1.7 %, and a render under it took 1.02-1.03 x ffmpeg alone against 1.00
+  // without it. Drawn in software it therefore stands on 12 positions a turn,
+  // 17 steps a second: 0.6 % of a core, and the render within 0.5 % of ffmpeg
+  // alone. With GTK's GL renderer a frame is cheap and it turns smoothly.
   static constexpr guint kSpinnerFrameMs = 33;
-  static gboolean on_spinner_frame(gpointer area) {
-    gtk_widget_queue_draw(GTK_WIDGET(area));
-    return G_SOURCE_CONTINUE;
+  static constexpr int kSoftwareSpinnerSteps = 12;
+
+  bool drawn_in_software() const {
+    GskRenderer* renderer = window_ ? gtk_native_get_renderer(GTK_NATIVE(window_)) : nullptr;
+    return renderer && GSK_IS_CAIRO_RENDERER(renderer);
+  }
+
+  void schedule_spinner_frame() {
+    const unsigned ms = spinner_clock_.next_change_ms(g_get_monotonic_time() - spinner_start_, kSpinnerFrameMs);
+    spinner_timer_ = g_timeout_add(ms, on_spinner_frame, this);
+  }
+
+  static gboolean on_spinner_frame(gpointer self) {
+    auto* p = static_cast<GtkPlatform*>(self);
+    gtk_widget_queue_draw(p->spinner_area_);
+    p->schedule_spinner_frame();
+    return G_SOURCE_REMOVE;
   }
 
   // The page's spinner as its style draws it: a ring, its top quarter in the
   // accent, the quarter's ends cut along the radius as where two border
   // colours of a round box meet.
-  static void draw_spinner(GtkDrawingArea* area, cairo_t* cr, int, int, gpointer self) {
+  static void draw_spinner(GtkDrawingArea*, cairo_t* cr, int, int, gpointer self) {
     auto* p = static_cast<GtkPlatform*>(self);
     const Spinner& s = p->spinner_;
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(area));
-    const gint64 now = clock ? gdk_frame_clock_get_frame_time(clock) : g_get_monotonic_time();
-    if (!p->spinner_start_) p->spinner_start_ = now;
-    const double turned = std::fmod(static_cast<double>(now - p->spinner_start_) / 1e6 / s.turn_seconds, 1.0);
+    const double turned = p->spinner_clock_.turned(g_get_monotonic_time() - p->spinner_start_);
     const double half = s.size / 2;
     const double radius = half - s.border / 2;
     if (radius <= 0 || s.border <= 0) return;
@@ -706,7 +721,8 @@ class GtkPlatform final : public Platform {
   double spinner_offset_x_ = 0;  // the page's fraction of a pixel
   double spinner_offset_y_ = 0;
   guint spinner_timer_ = 0;  // the source that turns it on while it shows
-  gint64 spinner_start_ = 0;  // frame time of its first frame
+  gint64 spinner_start_ = 0;  // when it appeared (monotonic clock)
+  SpinnerClock spinner_clock_;
   bool dragging_ = false;  // files are being dragged over the view
   bool entered_ = false;   // and "enter" has gone to the page
 };
