@@ -136,11 +136,6 @@ export async function mediaArgv(helper, ...args) {
 }
 
 /**
- * Runs a command as a shell would with its output thrown away and returns its
- * wall time (ms); standard output is read when `countProgress` is set (the
- * number of progress blocks ffmpeg wrote comes back with it).
- */
-/**
  * Writes the page cache's dirty pages out and lets the kernel's deferred work
  * on them finish, before a timed run. Without it the write-back and the freeing
  * of one run's output (tens of megabytes, on a disk mounted with discard) fell
@@ -152,6 +147,11 @@ export async function settleDisk(ms = 500) {
   await new Promise((resolve) => setTimeout(resolve, ms));
 }
 
+/**
+ * Runs a command as a shell would with its output thrown away and returns its
+ * wall time (ms); standard output is read when `countProgress` is set (the
+ * number of progress blocks ffmpeg wrote comes back with it).
+ */
 export function timeCommand({ ffmpeg, args }, { countProgress = false } = {}) {
   return new Promise((resolve, reject) => {
     const t0 = performance.now();

@@ -489,8 +489,9 @@ function previewReport(sources) {
     sources.map((s) => [`${s.seconds} s`, f2(m(s, 'cpuTools')), f2(m(s, 'cpuWeb')), f2(m(s, 'cpuUi')), f2(m(s, 'bareCpu'))]),
   );
   out('The render in the app (the page\'s `render_proxy` call, from its script written to the answer) against the ' +
-      'same ffmpeg argument vector alone right after it, the median of the ratios of each pair; the drags in between had the spinner taken away as their job ' +
-      'started (CPU seconds of the UI process from the drag to `loadeddata`, medians):');
+      'same ffmpeg argument vector alone right after it, the median of the ratios of each pair; the drags in ' +
+      'between had the spinner taken away as their job started (CPU seconds of the UI process from the drag to ' +
+      '`loadeddata`, medians):');
   out();
   const ratio = (rows) => median(rows.map((r) => r.call / r.bare));
   const mw = (s, k) => median(s.withoutSpinner.map((r) => r[k]));

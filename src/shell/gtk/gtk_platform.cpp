@@ -266,8 +266,8 @@ class GtkPlatform final : public Platform {
   // a second that was 3 % of a core during a preview render, at 30 a second
   // 1.7 %, and a render under it took 1.02-1.03 x ffmpeg alone against 1.00
   // without it. Drawn in software it therefore stands on 12 positions a turn,
-  // 17 steps a second: 0.6 % of a core, and the render within 0.5 % of ffmpeg
-  // alone. With GTK's GL renderer a frame is cheap and it turns smoothly.
+  // 17 steps a second: about 1 % of a core during a render. With GTK's GL
+  // renderer a frame is cheap and it turns smoothly.
   static constexpr guint kSpinnerFrameMs = 33;
   static constexpr int kSoftwareSpinnerSteps = 12;
 

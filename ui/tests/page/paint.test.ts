@@ -1,8 +1,8 @@
 // What moves on its own while the user waits or plays (the rendering spinner,
 // the playhead, the timeline's progress bar) stays cheap to draw where the web
 // view paints in software: the spinner is drawn by the shell, the others keep
-// the property that limits what a frame of them repaints. Figures from the app's benchmark on a two-core machine without a
-// GPU (docs/performance.md).
+// the property that limits what a frame of them repaints. Figures from the
+// app's benchmark on a two-core machine without a GPU (docs/performance.md).
 import { expect, test } from 'vitest';
 import { useBrowser } from './harness/browser';
 import { sessionConfig, slide, startSession } from './harness/session';
@@ -28,7 +28,7 @@ test('the rendering spinner turns once every 0.7 s, linear, where the page draws
 // the page repainted the page under it and copied the whole view into the
 // window: 38 % of a core for the web and UI processes with the overlay held
 // over a paused video, at 13 steps a second (more smooth). Drawn by the shell,
-// a frame redraws the spinner's own pixels: about 2 % of a core, smooth.
+// a frame redraws the spinner's own pixels: about 1.5 % of a core.
 test('where the shell draws spinners, the page keeps its own still and hidden and tells the shell its box', async () => {
   const page = await browser().open({ ...sessionConfig(), drawsSpinners: true });
   await startSession(page);
